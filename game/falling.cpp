@@ -1,0 +1,4 @@
+#include "game/falling.h"
+namespace pilework {
+void stepPieces() {}
+}  // namespace pilework

@@ -1,0 +1,5 @@
+#include "game/grab.h"
+namespace pilework {
+void updateGrab() {}
+void dragHeldPiece() {}
+}  // namespace pilework

@@ -1,0 +1,5 @@
+#include "game/setup.h"
+namespace pilework {
+void openGameScreen() {}
+void loadPieceImages() {}
+}  // namespace pilework

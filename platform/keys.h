@@ -1,0 +1,2 @@
+// SDL key events to the game's key codes.
+#pragma once

@@ -1,0 +1,78 @@
+// The screen: one 800 x 600 page of 0xAARRGGBB pixels with a mark per changed row, the counted
+// screen lock it shares with the window thread, and the drawing operations the game calls.
+//
+// The game thread draws into the frame buffer under the lock; the window thread, in its passes,
+// takes the same lock, copies the rows marked changed into the window and clears the marks. So a
+// frame drawn between lockScreen and unlockScreen is shown whole.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/image.h"
+
+namespace pilework {
+
+inline constexpr std::int32_t ScreenWidth = 800;
+inline constexpr std::int32_t ScreenHeight = 600;
+
+// The layer's marker for an argument that the caller leaves out.
+inline constexpr std::uint32_t OmittedArgument = 0xFFFF0000u;
+
+inline constexpr std::uint32_t ForegroundColour = 0xFFFFFFFFu;
+inline constexpr std::uint32_t BackgroundColour = 0xFF000000u;
+
+// Text cells of the built-in font: 100 columns by 75 rows of 8 x 8 pixels.
+inline constexpr std::int32_t TextColumns = ScreenWidth / 8;
+inline constexpr std::int32_t TextRows = ScreenHeight / 8;
+
+// Opens the game window with its frame buffer and window thread (defined with the window).
+// Returns 0 when the window is open, 1 when it cannot be opened; records it as currentErrorCode.
+std::int32_t openScreen(std::int32_t width, std::int32_t height, std::int32_t depth,
+                        std::int32_t pages, std::int32_t flags, std::int32_t refreshRate);
+
+// Takes the screen lock, counted and recursive for its holder.
+void lockScreen();
+
+// Marks rows firstRow to lastRow changed (a negative first row counts as 0, a negative last row
+// as 599) and gives back one level of the lock, releasing it at 0.
+void unlockScreen(std::int32_t firstRow, std::int32_t lastRow);
+
+// OmittedArgument clears the whole screen to the background colour, marks every row changed and
+// puts the text cursor at column 0, row 0.
+void clearScreen(std::uint32_t mode);
+
+// Copies `image` onto the screen with its top-left pixel at (x, y) rounded to the nearest whole
+// pixel, halves away from zero, skipping key-coloured pixels and clearing the alpha byte of the
+// rest. 0 also when nothing lies on screen; 1 without a screen, with a null image or another
+// depth. Records the result as currentErrorCode.
+std::int32_t drawImageKeyed(float x, float y, const Image* image);
+
+// Writes `text` at the text cursor in the built-in font, white on black, then a line break.
+void printLine(std::string_view text);
+
+// --- For the window thread and for tests ------------------------------------------------------
+
+// Brings the frame buffer to its opening state (black, no marks, cursor home) and makes the
+// screen count as open. openScreen calls it; tests call it to draw without a window.
+void openFrameBuffer();
+
+// Makes the screen count as closed again (the window's exit step, and tests).
+void closeFrameBuffer();
+
+bool screenIsOpen();
+
+// The frame buffer, ScreenWidth * ScreenHeight pixels, row after row. Read under the lock.
+const std::uint32_t* frameBufferPixels();
+
+// The window thread's side of the lock: waits at most `milliseconds` for it; true when taken.
+// A pass releases it with releaseScreenForWindow, which marks nothing.
+bool tryLockScreenForWindow(std::int32_t milliseconds);
+void releaseScreenForWindow();
+
+// Row marks, read and cleared by the window thread under the lock.
+bool rowChanged(std::int32_t row);
+void clearRowMarks();
+void markAllRowsChanged();
+
+}  // namespace pilework

@@ -1,0 +1,5 @@
+#include "platform/signals.h"
+namespace pilework {
+void installFailureHandlers() {}
+void prepareWorkerThread() {}
+}  // namespace pilework
