@@ -51,15 +51,27 @@ extern thread_local std::int32_t currentErrorCode;
 // runs last. Called once by start-up, after the first setReportContext.
 void startRuntime();
 
+// At most this many exit steps can be registered, the run-time's final step included; one more
+// is a programming fault and ends the process with code 1.
+inline constexpr std::int32_t MaxExitSteps = 8;
+
+// The exit sequence's deadline: this long after it starts, the pending report is written and the
+// process ends whether or not the exit steps have finished. A step's own waits must stay well
+// inside it.
+inline constexpr std::int32_t ExitDeadlineMilliseconds = 800;
+
 // Adds a step to the exit sequence. Steps run once each, newest first. A step must return within
-// a bounded time whatever state the program is in, and must cope with running on any thread.
+// a bounded time whatever state the program is in, and must cope with running on any thread,
+// from inside a signal handler included.
 using ExitStep = void (*)();
 void registerExitStep(ExitStep step);
 
 // Builds the report for `code` at `site` (NoSite for none) naming `moduleName` (null: the calling
 // thread's context's module), keeps it as the pending report and ends the process with `code`.
-// Safe to call from a signal handler; a failure raised while the process is already ending ends
-// it at once with the first failure's code.
+// Safe to call from a signal handler on any thread. Only the first failure of the process keeps
+// its report and its code: a later one raised on the thread that runs the exit sequence ends the
+// process at once with the first failure's report and code, and one raised on another thread
+// waits there for the exit sequence to end the process.
 [[noreturn]] void raiseFailure(std::int32_t code, std::int32_t site, const char* moduleName);
 
 // raiseFailure with the calling thread's currentErrorCode, `site` and the game's module name.
@@ -71,7 +83,9 @@ void checkIndex(std::int32_t index, std::int32_t lower, std::int32_t upper, std:
 // Raises code 7 at `site` when `reference` is null.
 void checkPresent(const void* reference, std::int32_t site);
 
-// Runs the exit sequence and ends the process with `exitCode`.
+// Runs the exit sequence on the calling thread and ends the process with `exitCode`, or with the
+// code of a failure raised before the process ends. Only the first caller runs the exit
+// sequence; another thread that calls it meanwhile waits for the process to end.
 [[noreturn]] void endProgram(std::int32_t exitCode);
 
 }  // namespace pilework

@@ -8,8 +8,9 @@ namespace pilework {
 // still reaches it. Called once by start-up on the main thread.
 void installFailureHandlers();
 
-// Called first thing on every thread the platform starts: gives the thread an alternate signal
-// stack and keeps the asynchronous signals (interrupt, termination) for the main thread.
+// Called first thing on the window thread, the one thread the platform starts: gives it an
+// alternate signal stack of its own (a second worker would get none) and blocks interrupt and
+// termination in it, so that those, sent to the process, are handled on the main thread.
 void prepareWorkerThread();
 
 }  // namespace pilework

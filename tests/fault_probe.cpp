@@ -1,11 +1,116 @@
-// Starts up like the game, then fails on purpose in the way its argument names.
+// A test-only program that starts up like the game and then fails on purpose in the way its
+// argument names, so that the process tests can read its exit code and report.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <thread>
+
 #include "platform/runtime.h"
 #include "platform/signals.h"
 
-int main() {
-  using namespace pilework;
+namespace {
+
+using namespace pilework;
+
+// The check site that the probe's own checks report.
+constexpr std::int32_t ProbeSite = 44;
+
+// Volatile, so that the compiler cannot see the faults coming and turn them into something else.
+int* volatile nullTarget = nullptr;
+volatile int dividend = 1;
+volatile int zeroDivisor = 0;
+volatile int recursionLimit = std::numeric_limits<int>::max();
+
+void writeThroughNull() { *nullTarget = 1; }
+
+int divideByZero() { return dividend / zeroDivisor; }
+
+int recurse(int depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  if (depth == recursionLimit) {
+    return frame[0];
+  }
+  return recurse(depth + 1) + frame[0];
+}
+
+void faultOnWorker() {
+  prepareWorkerThread();
+  writeThroughNull();
+}
+
+void presentNothing() { checkPresent(nullptr, ProbeSite); }
+
+void faultAgain() { writeThroughNull(); }
+
+bool parseInt32(const char* text, std::int32_t& value) {
+  char* end = nullptr;
+  errno = 0;
+  const long long parsed = std::strtoll(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' ||
+      parsed < std::numeric_limits<std::int32_t>::min() ||
+      parsed > std::numeric_limits<std::int32_t>::max()) {
+    return false;
+  }
+  value = static_cast<std::int32_t>(parsed);
+  return true;
+}
+
+int usage() {
+  std::fputs(
+      "usage: fault_probe null-write | stack-overflow | divide-by-zero | abort | wait |\n"
+      "       check-index N | check-present | raise-in-exit | double-signal | thread-fault\n",
+      stderr);
+  return 64;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
   setReportContext(GameModule, "");
   startRuntime();
   installFailureHandlers();
+  if (argc < 2) {
+    return usage();
+  }
+  const char* mode = argv[1];
+  if (std::strcmp(mode, "null-write") == 0) {
+    writeThroughNull();
+  } else if (std::strcmp(mode, "stack-overflow") == 0) {
+    return recurse(0);
+  } else if (std::strcmp(mode, "divide-by-zero") == 0) {
+    return divideByZero();
+  } else if (std::strcmp(mode, "abort") == 0) {
+    std::abort();
+  } else if (std::strcmp(mode, "wait") == 0) {
+    std::puts("ready");
+    std::fflush(stdout);
+    for (;;) {
+      pause();
+    }
+  } else if (std::strcmp(mode, "check-index") == 0) {
+    std::int32_t index = 0;
+    if (argc < 3 || !parseInt32(argv[2], index)) {
+      return usage();
+    }
+    checkIndex(index, 1, 50, ProbeSite);
+  } else if (std::strcmp(mode, "check-present") == 0) {
+    presentNothing();
+  } else if (std::strcmp(mode, "raise-in-exit") == 0) {
+    registerExitStep(presentNothing);
+    checkIndex(0, 1, 50, ProbeSite);
+  } else if (std::strcmp(mode, "double-signal") == 0) {
+    registerExitStep(faultAgain);
+    writeThroughNull();
+  } else if (std::strcmp(mode, "thread-fault") == 0) {
+    std::thread worker(faultOnWorker);
+    worker.join();
+  } else {
+    return usage();
+  }
   endProgram(0);
 }

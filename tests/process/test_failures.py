@@ -1,1 +1,147 @@
-print("no tests yet")
+"""The failure reports of a real process: the fault probe starts up like the game, then fails on
+purpose; each case checks the exit code and the exact bytes on standard error."""
+
+import os
+import platform
+import signal
+import subprocess
+import sys
+import time
+import unittest
+
+PROBE = os.environ.get("PILEWORK_FAULT_PROBE", "")
+
+# Far beyond the exit sequence's own deadline: reaching it means the process hung.
+HANG_SECONDS = 10
+# The exit sequence's deadline (ExitDeadlineMilliseconds), after which its watchdog ends the
+# process with the right report and code; so only ending sooner shows that nothing hung.
+EXIT_DEADLINE_SECONDS = 0.8
+
+
+def report(code, text, where=" in Pilework::()"):
+    return f'\r\nAborting due to runtime error {code} ("{text}" signal){where}\r\n\r\n'.encode()
+
+
+def run_probe(*args):
+    completed = subprocess.run([PROBE, *args], capture_output=True, timeout=HANG_SECONDS)
+    return completed.returncode, completed.stderr
+
+
+@unittest.skipUnless(PROBE, "PILEWORK_FAULT_PROBE is not set")
+class SignalTest(unittest.TestCase):
+    def test_signals_sent_to_the_process(self):
+        table = [
+            (signal.SIGINT, 9, "interrupted"),
+            (signal.SIGILL, 10, "illegal instruction"),
+            (signal.SIGFPE, 11, "floating point error"),
+            (signal.SIGSEGV, 12, "segmentation violation"),
+            (signal.SIGTERM, 13, "termination request"),
+            (signal.SIGABRT, 14, "abnormal termination"),
+        ]
+        for number, code, text in table:
+            with self.subTest(signal=number.name):
+                probe = subprocess.Popen(
+                    [PROBE, "wait"], stdout=subprocess.PIPE, stderr=subprocess.PIPE
+                )
+                try:
+                    self.assertEqual(probe.stdout.readline(), b"ready\n")
+                    os.kill(probe.pid, number)
+                    _, stderr = probe.communicate(timeout=HANG_SECONDS)
+                finally:
+                    probe.kill()
+                    probe.wait()
+                self.assertEqual(probe.returncode, code)
+                self.assertEqual(stderr, report(code, text))
+
+
+@unittest.skipUnless(PROBE, "PILEWORK_FAULT_PROBE is not set")
+class FaultTest(unittest.TestCase):
+    def test_faults_on_the_main_thread(self):
+        table = [
+            ("null-write", 12, "segmentation violation"),
+            ("stack-overflow", 12, "segmentation violation"),
+            ("abort", 14, "abnormal termination"),
+        ]
+        # Only some processors trap an integer division by zero.
+        if platform.machine() in ("x86_64", "AMD64", "i386", "i686"):
+            table.append(("divide-by-zero", 11, "floating point error"))
+        for mode, code, text in table:
+            with self.subTest(mode=mode):
+                self.assertEqual(run_probe(mode), (code, report(code, text)))
+
+    def test_checks(self):
+        index = (
+            b"\r\nAborting due to runtime error 6 (out of bounds array access) at line 44 of "
+            b"Pilework::()\r\n\r\n"
+        )
+        present = (
+            b"\r\nAborting due to runtime error 7 (null pointer access) at line 44 of "
+            b"Pilework::()\r\n\r\n"
+        )
+        table = [
+            (["check-index", "1"], 0, b""),
+            (["check-index", "50"], 0, b""),
+            (["check-index", "0"], 6, index),
+            (["check-index", "51"], 6, index),
+            (["check-present"], 7, present),
+        ]
+        for args, code, stderr in table:
+            with self.subTest(args=args):
+                self.assertEqual(run_probe(*args), (code, stderr))
+
+    def test_failures_while_ending(self):
+        index = (
+            b"\r\nAborting due to runtime error 6 (out of bounds array access) at line 44 of "
+            b"Pilework::()\r\n\r\n"
+        )
+        table = [
+            # The exit step's own failure neither replaces the first nor runs the sequence again.
+            ("raise-in-exit", 6, index),
+            # A fault inside the exit sequence of a fault: one report, the first code.
+            ("double-signal", 12, report(12, "segmentation violation")),
+            # A fault on a worker thread is handled there, where there is no context.
+            ("thread-fault", 12, report(12, "segmentation violation", where="")),
+        ]
+        for mode, code, stderr in table:
+            with self.subTest(mode=mode):
+                start = time.monotonic()
+                self.assertEqual(run_probe(mode), (code, stderr))
+                self.assertLess(time.monotonic() - start, EXIT_DEADLINE_SECONDS)
+
+
+class CountingResult(unittest.TextTestResult):
+    """Counts tests, a test with any failing case counting once as failed."""
+
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.failed_tests = set()
+
+    def addSubTest(self, test, subtest, err):
+        super().addSubTest(test, subtest, err)
+        if err is not None:
+            self.failed_tests.add(test.id())
+
+    def addFailure(self, test, err):
+        super().addFailure(test, err)
+        self.failed_tests.add(test.id())
+
+    def addError(self, test, err):
+        super().addError(test, err)
+        self.failed_tests.add(test.id())
+
+
+def main():
+    if not PROBE:
+        print("PILEWORK_FAULT_PROBE must name the fault probe", file=sys.stderr)
+        print("0 passed, 1 failed")
+        return 1
+    suite = unittest.defaultTestLoader.loadTestsFromModule(sys.modules[__name__])
+    result = unittest.TextTestRunner(resultclass=CountingResult, verbosity=2).run(suite)
+    failed = len(result.failed_tests)
+    passed = result.testsRun - failed - len(result.skipped)
+    print(f"{passed} passed, {failed} failed")
+    return 0 if failed == 0 and result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
