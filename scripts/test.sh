@@ -17,3 +17,19 @@ echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize -j "$jobs"
 ctest --preset sanitize
+
+echo "== fuzzing the BMP reader for 20 s"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs"
+fuzz_dir="$(mktemp -d)"
+trap 'rm -rf "$fuzz_dir"' EXIT
+python3 fuzz/write_seeds.py "$fuzz_dir/corpus"
+# A crash, a sanitizer report, a hang of 10 s or an allocation above 64 MB is a finding: the input
+# is kept in build-fuzz/ and the step fails. Replay it with build-fuzz/fuzz/fuzz_bmp <file>.
+if ! build-fuzz/fuzz/fuzz_bmp -max_total_time=20 -timeout=10 -malloc_limit_mb=64 \
+    -artifact_prefix=build-fuzz/ "$fuzz_dir/corpus" >"$fuzz_dir/log" 2>&1; then
+  tail -n 60 "$fuzz_dir/log"
+  echo "the BMP fuzzer found a fault" >&2
+  exit 1
+fi
+tail -n 1 "$fuzz_dir/log"

@@ -1,0 +1,33 @@
+// The BMP decoder's fuzz entry point: any bytes, decoded into an image of the bottom-left piece's
+// size and into a tiny one, so that both small and large claimed sizes meet the cropping. Beyond
+// what the sanitizers watch (no read or write out of bounds, no undefined behaviour), the decoder
+// must answer 0 or 3 and leave the image's size and pixel count as they were.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+
+#include "platform/bmp.h"
+#include "platform/image.h"
+
+namespace {
+
+void decodeInto(std::span<const std::uint8_t> bytes, std::uint32_t width, std::uint32_t height) {
+  pilework::Image image;
+  image.width = width;
+  image.height = height;
+  image.pixels.assign(std::size_t{width} * height, 0xFF000000u | pilework::KeyColour);
+  const std::int32_t result = pilework::decodeBmp(bytes, image);
+  if (result != 0 && result != 3) std::abort();
+  if (image.width != width || image.height != height) std::abort();
+  if (image.pixels.size() != std::size_t{width} * height) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::span<const std::uint8_t> bytes(data, size);
+  decodeInto(bytes, 122, 133);
+  decodeInto(bytes, 3, 2);
+  return 0;
+}
