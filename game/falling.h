@@ -3,8 +3,9 @@
 
 namespace pilework {
 
-// Moves every piece the player does not hold by one frame: gravity, the floor, and coming to
-// rest on top of another piece. Called once per frame.
+// Moves every piece the player does not hold by one frame, in slot order: gravity, the floor,
+// and coming to rest on top of any other piece it has moved into from above. The held piece is
+// neither moved nor a support. Called once per frame, after the spawn and before the grab.
 void stepPieces();
 
 }  // namespace pilework

@@ -1,5 +1,52 @@
+// The game's start-up routines: the window first, then the four piece images, since images can
+// only be made once a screen is open.
 #include "game/setup.h"
+
+#include <array>
+#include <cstdint>
+
+#include "game/state.h"
+#include "platform/bmp.h"
+#include "platform/image.h"
+#include "platform/runtime.h"
+#include "platform/screen.h"
+
 namespace pilework {
-void openGameScreen() {}
-void loadPieceImages() {}
+
+namespace {
+
+constexpr std::int32_t ScreenSite = 22;
+
+// One piece image: its file, its size, and the check site of its load.
+struct PieceImageFile {
+  PieceKind kind;
+  const char* fileName;
+  std::int32_t width;
+  std::int32_t height;
+  std::int32_t site;
+};
+
+// In load order; the first file that fails ends the program, so the later ones are not tried.
+constexpr std::array<PieceImageFile, KindCount> PieceImageFiles{{
+    {BottomLeft, "bl.bmp", 122, 133, 25},
+    {BottomRight, "br.bmp", 104, 113, 27},
+    {TopLeft, "tl.bmp", 118, 129, 30},
+    {TopRight, "tr.bmp", 126, 155, 32},
+}};
+
+}  // namespace
+
+void openGameScreen() {
+  if (openScreen(ScreenWidth, ScreenHeight, ScreenDepth, 0, 0, 0) != 0) raiseAtSite(ScreenSite);
+}
+
+void loadPieceImages() {
+  for (const PieceImageFile& file : PieceImageFiles) {
+    // The image is kept unchecked: with no screen the load below fails and reports it.
+    Image* image = createImage(file.width, file.height, 0, 0, KeyColourFill);
+    kindImage[static_cast<std::size_t>(file.kind)] = image;
+    if (loadImageFile(file.fileName, image) != 0) raiseAtSite(file.site);
+  }
+}
+
 }  // namespace pilework

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/image.h"
 #include "platform/mouse.h"
+#include "platform/runtime.h"
 
 namespace pilework {
 
@@ -30,7 +32,7 @@ struct Piece {
   double speedY = 0.0;           // pixels per frame, positive downward
 };
 
-inline constexpr std::int32_t MaxPieces = 50;      // slots of the piece table
+inline constexpr std::int32_t MaxPieces = 50;       // slots of the piece table
 inline constexpr std::int32_t SpawnInterval = 200;  // frames between two spawns
 inline constexpr double SpawnWidth = 800.0;         // a new piece's x is a draw times this
 inline constexpr double Gravity = 0.2;              // speed gained per frame, pixels per frame
@@ -39,19 +41,40 @@ inline constexpr double MatchTolerance = 20.0;      // largest deviation of an a
 
 // Slots are numbered 1 to MaxPieces; slot 0 stands for no piece and is never used.
 extern std::array<Piece, MaxPieces + 1> pieces;
-extern std::int32_t pieceCount;   // pieces spawned so far, 0 to 50; slots 1..pieceCount in use
-extern std::int32_t frameCount;   // number of the current frame, the first is 1
-extern std::int32_t heldPiece;    // slot of the piece the player carries, 0 when none
-extern MouseSample currentMouse;  // the mouse as polled in this frame
-extern MouseSample previousMouse; // the mouse as polled in the previous frame
+extern std::int32_t pieceCount;    // pieces spawned so far, 0 to 50; slots 1..pieceCount in use
+extern std::int32_t frameCount;    // number of the current frame, the first is 1
+extern std::int32_t heldPiece;     // slot of the piece the player carries, 0 when none
+extern MouseSample currentMouse;   // the mouse as polled in this frame
+extern MouseSample previousMouse;  // the mouse as polled in the previous frame
 extern std::array<Image*, KindCount> kindImage;  // the piece images, loaded at start-up
 
-// Slot i of the table, after checkIndex of i against 1 and MaxPieces at `site`.
-Piece& pieceAt(std::int32_t slot, std::int32_t site);
+// The checked ways into the table. Every slot number passes the test of checkIndex against 1 and
+// MaxPieces, and every image the test of checkPresent, before it is used; the rules make tens of
+// thousands of these tests per frame, so they are made here, inline, and raise the same failure
+// (code 6 or 7 at `site`, naming the game) without a call for every test that passes.
 
-// The width and height of a piece's image as doubles, after checkPresent of it at `site`.
-double pieceWidth(const Piece& piece, std::int32_t site);
-double pieceHeight(const Piece& piece, std::int32_t site);
+// Slot `slot` of the table.
+inline Piece& pieceAt(std::int32_t slot, std::int32_t site) {
+  if (slot < 1 || slot > MaxPieces) [[unlikely]] {
+    raiseFailure(OutOfBoundsAccess, site, GameModule);
+  }
+  return pieces[static_cast<std::size_t>(slot)];
+}
+
+// The width and height of a piece's image, as doubles.
+inline double pieceWidth(const Piece& piece, std::int32_t site) {
+  if (piece.image == nullptr) [[unlikely]] {
+    raiseFailure(NullPointerAccess, site, GameModule);
+  }
+  return static_cast<double>(piece.image->width);
+}
+
+inline double pieceHeight(const Piece& piece, std::int32_t site) {
+  if (piece.image == nullptr) [[unlikely]] {
+    raiseFailure(NullPointerAccess, site, GameModule);
+  }
+  return static_cast<double>(piece.image->height);
+}
 
 // Everything back to the state before the first frame; the images stay as they are.
 void resetGame();

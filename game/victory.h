@@ -3,10 +3,12 @@
 
 namespace pilework {
 
-// True when one piece of each kind stands in the assembled arrangement, within MatchTolerance.
+// True when one piece of each kind stands in the assembled arrangement, each of the four offsets
+// within MatchTolerance, exactly 20 included. Called once per frame while no piece is held.
 bool findAssembledSet();
 
-// Writes the victory line with the frame number, waits for a key and ends the program.
+// Writes the victory line with the frame number at the top-left corner, waits for a key and ends
+// the program with exit code 0. Called with the screen unlocked.
 [[noreturn]] void announceVictory();
 
 }  // namespace pilework

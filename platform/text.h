@@ -1,4 +1,4 @@
-// Number text.
+// Number text for the victory line.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +7,8 @@
 namespace pilework {
 
 // The decimal digits of `value`, with a leading "-" when negative: no blank, no plus sign, no
-// leading zeros, at most 11 characters.
+// leading zeros, at most 11 characters (INT32_MIN in full). The caller owns the text; when no
+// storage can be had it is empty.
 std::string formatInteger(std::int32_t value);
 
 }  // namespace pilework

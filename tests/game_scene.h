@@ -1,0 +1,162 @@
+// Small scenes for the tests of the rules: stand-in piece images of the real sizes, pieces placed
+// by hand, a pointer driven through the window's mouse state, and the failure report of a check.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "game/state.h"
+#include "platform/image.h"
+#include "platform/keyboard.h"
+#include "platform/mouse.h"
+#include "platform/random.h"
+#include "platform/runtime.h"
+#include "platform/screen.h"
+
+namespace pilework::scene {
+
+// Width and height of each kind's image, in PieceKind order.
+inline constexpr std::array<std::array<std::uint32_t, 2>, KindCount> KindSize{{
+    {122, 133},
+    {104, 113},
+    {118, 129},
+    {126, 155},
+}};
+
+// Images with the sizes of the real ones and no pixels: the rules read only width and height.
+inline std::array<Image, KindCount>& standInImages() {
+  static std::array<Image, KindCount> images = [] {
+    std::array<Image, KindCount> made{};
+    for (std::size_t k = 0; k < made.size(); ++k) {
+      made[k].width = KindSize[k][0];
+      made[k].height = KindSize[k][1];
+    }
+    return made;
+  }();
+  return images;
+}
+
+inline double heightOf(PieceKind kind) {
+  return static_cast<double>(KindSize[static_cast<std::size_t>(kind)][1]);
+}
+
+inline const char* kindName(const Image* image) {
+  constexpr std::array<const char*, KindCount> Names{"BottomLeft", "BottomRight", "TopLeft",
+                                                     "TopRight"};
+  for (std::size_t k = 0; k < kindImage.size(); ++k) {
+    if (image == kindImage[k]) return Names[k];
+  }
+  return "no kind";
+}
+
+// Releases every button of the window's mouse state and sets the ones in `buttons`.
+inline void holdButtons(std::int32_t buttons) {
+  for (std::int32_t value = 1; value <= 16; value *= 2) {
+    noteButtonUp(value);
+    if ((buttons & value) != 0) noteButtonDown(value);
+  }
+}
+
+// The pointer inside the window at (x, y) with `buttons` held, as the window thread records it.
+inline void pointerAt(std::int32_t x, std::int32_t y, std::int32_t buttons) {
+  lockScreen();
+  noteMouseInside(true);
+  noteMousePosition(x, y);
+  holdButtons(buttons);
+  unlockScreen(-1, -1);
+}
+
+// The pointer outside the window, with whatever buttons are still held.
+inline void pointerGone() {
+  lockScreen();
+  noteMouseInside(false);
+  unlockScreen(-1, -1);
+}
+
+// The state before the first frame, with the stand-in images as kindImage, an unseeded
+// generator, an empty key buffer and a window that has just opened.
+inline void freshGame() {
+  resetGame();
+  resetRandom();
+  resetKeyBuffer();
+  resetMouseState();
+  for (std::size_t k = 0; k < kindImage.size(); ++k) kindImage[k] = &standInImages()[k];
+}
+
+// Fills the next slot with a piece of `kind` at (x, y) moving at `speedY`; returns its slot.
+inline std::int32_t place(PieceKind kind, double x, double y, double speedY = 0.0) {
+  ++pieceCount;
+  Piece& piece = pieces[static_cast<std::size_t>(pieceCount)];
+  piece.image = kindImage[static_cast<std::size_t>(kind)];
+  piece.x = x;
+  piece.y = y;
+  piece.speedY = speedY;
+  return pieceCount;
+}
+
+// Start-up as far as failure reports need it: the game's context and the run-time's final step.
+inline void startLikeTheGame() {
+  setReportContext(GameModule, "");
+  startRuntime();
+}
+
+// A pattern that matches exactly the report of failure `code` at check site `site` of the game.
+inline std::string reportPattern(std::int32_t code, std::int32_t site) {
+  const char* text = code == IllegalFunctionCall ? "illegal function call"
+                     : code == OutOfBoundsAccess ? "out of bounds array access"
+                     : code == NullPointerAccess ? "null pointer access"
+                                                 : "?";
+  const std::string report = "\r\nAborting due to runtime error " + std::to_string(code) + " (" +
+                             text + ") at line " + std::to_string(site) + " of " + GameModule +
+                             "::()\r\n\r\n";
+  std::string pattern = "^";
+  for (const char ch : report) {
+    if (std::string("\\^$.|?*+()[]{}").find(ch) != std::string::npos) pattern += '\\';
+    pattern += ch;
+  }
+  return pattern + "$";
+}
+
+// Every test of the rules starts from a fresh game.
+class SceneTest : public ::testing::Test {
+ protected:
+  void SetUp() override { freshGame(); }
+  void TearDown() override { closeFrameBuffer(); }
+};
+
+// An image of the screen's depth filled with `colour`, for tests that draw; needs an open frame
+// buffer. Images are never freed, so the ones made here stay reachable until the end.
+inline Image* screenImage(std::uint32_t width, std::uint32_t height, std::uint32_t colour,
+                          std::uint32_t flags = 0) {
+  static std::vector<Image*> made;
+  Image* image = createImage(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height),
+                             colour, 0, flags);
+  made.push_back(image);
+  return image;
+}
+
+// A state that no frame of the game can reach, and the operation that must stop at its check.
+struct BrokenState {
+  const char* name;
+  void (*build)();      // after freshGame
+  void (*operation)();  // ends the process with the report
+  std::int32_t code;
+  std::int32_t site;
+};
+
+inline void PrintTo(const BrokenState& state, std::ostream* out) { *out << state.name; }
+
+inline std::string brokenStateName(const ::testing::TestParamInfo<BrokenState>& info) {
+  return info.param.name;
+}
+
+// Each row: the process ends with exactly the report of its code and site. The test itself is
+// defined once, in frame_test.cpp; each area instantiates it with its own rows.
+class BrokenStateTest : public ::testing::TestWithParam<BrokenState> {};
+
+}  // namespace pilework::scene
