@@ -48,31 +48,23 @@ extern MouseSample currentMouse;   // the mouse as polled in this frame
 extern MouseSample previousMouse;  // the mouse as polled in the previous frame
 extern std::array<Image*, KindCount> kindImage;  // the piece images, loaded at start-up
 
-// The checked ways into the table. Every slot number passes the test of checkIndex against 1 and
-// MaxPieces, and every image the test of checkPresent, before it is used; the rules make tens of
-// thousands of these tests per frame, so they are made here, inline, and raise the same failure
-// (code 6 or 7 at `site`, naming the game) without a call for every test that passes.
+// The checked ways into the table: every slot number passes checkIndex against 1 and MaxPieces,
+// and every image checkPresent, at `site` before it is used.
 
 // Slot `slot` of the table.
 inline Piece& pieceAt(std::int32_t slot, std::int32_t site) {
-  if (slot < 1 || slot > MaxPieces) [[unlikely]] {
-    raiseFailure(OutOfBoundsAccess, site, GameModule);
-  }
+  checkIndex(slot, 1, MaxPieces, site);
   return pieces[static_cast<std::size_t>(slot)];
 }
 
 // The width and height of a piece's image, as doubles.
 inline double pieceWidth(const Piece& piece, std::int32_t site) {
-  if (piece.image == nullptr) [[unlikely]] {
-    raiseFailure(NullPointerAccess, site, GameModule);
-  }
+  checkPresent(piece.image, site);
   return static_cast<double>(piece.image->width);
 }
 
 inline double pieceHeight(const Piece& piece, std::int32_t site) {
-  if (piece.image == nullptr) [[unlikely]] {
-    raiseFailure(NullPointerAccess, site, GameModule);
-  }
+  checkPresent(piece.image, site);
   return static_cast<double>(piece.image->height);
 }
 

@@ -197,18 +197,6 @@ void raiseFailure(std::int32_t code, std::int32_t site, const char* moduleName) 
 
 void raiseAtSite(std::int32_t site) { raiseFailure(currentErrorCode, site, GameModule); }
 
-void checkIndex(std::int32_t index, std::int32_t lower, std::int32_t upper, std::int32_t site) {
-  if (index < lower || index > upper) {
-    raiseFailure(OutOfBoundsAccess, site, GameModule);
-  }
-}
-
-void checkPresent(const void* reference, std::int32_t site) {
-  if (reference == nullptr) {
-    raiseFailure(NullPointerAccess, site, GameModule);
-  }
-}
-
 void endProgram(std::int32_t exitCode) {
   const char* running = nullptr;
   if (!exitThread.compare_exchange_strong(running, &threadMarker)) {

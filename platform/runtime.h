@@ -78,10 +78,21 @@ void registerExitStep(ExitStep step);
 [[noreturn]] void raiseAtSite(std::int32_t site);
 
 // Raises code 6 at `site` unless lower <= index <= upper.
-void checkIndex(std::int32_t index, std::int32_t lower, std::int32_t upper, std::int32_t site);
+// The rules make tens of thousands of these checks a frame, so they are inline: a check that
+// passes costs a compare, not a call.
+inline void checkIndex(std::int32_t index, std::int32_t lower, std::int32_t upper,
+                       std::int32_t site) {
+  if (index < lower || index > upper) [[unlikely]] {
+    raiseFailure(OutOfBoundsAccess, site, GameModule);
+  }
+}
 
 // Raises code 7 at `site` when `reference` is null.
-void checkPresent(const void* reference, std::int32_t site);
+inline void checkPresent(const void* reference, std::int32_t site) {
+  if (reference == nullptr) [[unlikely]] {
+    raiseFailure(NullPointerAccess, site, GameModule);
+  }
+}
 
 // Runs the exit sequence on the calling thread and ends the process with `exitCode`, or with the
 // code of a failure raised before the process ends. Only the first caller runs the exit
