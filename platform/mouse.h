@@ -23,16 +23,22 @@ inline constexpr std::int32_t NoPosition = -1;
 // the buttons held, the wheel count and whether the pointer is confined, and returns 0.
 // Otherwise writes -1 into all five and returns 1. The last three outputs may be null. Records
 // the status as currentErrorCode.
-std::int32_t pollMouse(std::int32_t& x, std::int32_t& y, std::int32_t* wheel,
-                       std::int32_t* buttons, std::int32_t* confined);
+std::int32_t pollMouse(std::int32_t& x, std::int32_t& y, std::int32_t* wheel, std::int32_t* buttons,
+                       std::int32_t* confined);
 
 // --- For the window thread, each call under the screen lock -----------------------------------
 
+// The field position carried by a pointer-movement message.
 void noteMousePosition(std::int32_t x, std::int32_t y);
+// Whether the pointer lies on the field (left and top edges in, right and bottom out); noted for
+// every message the window handles.
 void noteMouseInside(bool inside);
+// A button (its value 1, 2, 4, 8 or 16) joins or leaves the set held.
 void noteButtonDown(std::int32_t buttonValue);
 void noteButtonUp(std::int32_t buttonValue);
+// Adds wheel steps: +1 for each step forward, -1 for each step back. The count wraps at 32 bits.
 void noteWheel(std::int32_t steps);
+// Whether the window holds the pointer captured (while a button is held).
 void noteConfined(bool confined);
 // The window became or stopped being the active window (or was minimised or restored): the set
 // of buttons held empties in either case.
