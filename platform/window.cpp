@@ -100,14 +100,22 @@ std::int32_t wheelSteps(const SDL_MouseWheelEvent& wheel) {
   return static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(wheel.y));
 }
 
-// Debian's SDL falls back to a driver that shows nothing when no display can be reached, and the
-// game would run unseen forever. Such a driver counts only when the user chose it.
-bool videoDriverShowsWindow(const char* driver) {
+// Starts SDL's video. The user's SDL_VIDEODRIVER is taken as it is. Otherwise only the drivers
+// that put a window on a desktop or a console are tried: Debian's SDL also has drivers that show
+// nothing (offscreen, dummy, evdev) and falls back to them when no display can be reached, and
+// the game would then run unseen forever. Wayland is tried only where a compositor is announced,
+// since its client library writes to standard error when it finds none, and the failure report
+// must be the only thing the game writes there.
+bool startVideo() {
   const char* chosen = std::getenv("SDL_VIDEODRIVER");
-  if (chosen != nullptr && *chosen != '\0') return true;
-  if (driver == nullptr) return false;
-  const std::string_view name(driver);
-  return name != "offscreen" && name != "dummy";
+  if (chosen != nullptr && *chosen != '\0') return SDL_Init(SDL_INIT_VIDEO) == 0;
+  const bool waylandAnnounced = std::getenv("WAYLAND_DISPLAY") != nullptr;
+  for (const char* driver : {"x11", "wayland", "KMSDRM"}) {
+    if (std::string_view(driver) == "wayland" && !waylandAnnounced) continue;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+    if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+  }
+  return false;
 }
 
 std::string executablePath() {
@@ -188,9 +196,8 @@ bool GameWindow::open() {
   // Without it SDL backs even the window surface with an OpenGL texture, which costs many times
   // the processor time and memory to push a frame.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+  if (!startVideo()) return false;
   videoStarted = true;
-  if (!videoDriverShowsWindow(SDL_GetCurrentVideoDriver())) return false;
 
   const std::string title = windowTitle(executablePath());
   if (!showWindow(title.c_str(), SDL_WINDOW_SHOWN) &&
