@@ -31,15 +31,19 @@ inline constexpr std::int32_t TextRows = ScreenHeight / 8;
 std::int32_t openScreen(std::int32_t width, std::int32_t height, std::int32_t depth,
                         std::int32_t pages, std::int32_t flags, std::int32_t refreshRate);
 
-// Takes the screen lock, counted and recursive for its holder.
+// Takes the screen lock, counted and recursive for its holder: the first level waits until no
+// other thread (the window thread's pass) holds it, deeper levels only add 1. Every drawing
+// operation below takes one level more for itself, so it works inside and outside a lockScreen.
 void lockScreen();
 
 // Marks rows firstRow to lastRow changed (a negative first row counts as 0, a negative last row
-// as 599) and gives back one level of the lock, releasing it at 0.
+// as 599, a last row past 599 as 599; a range that is then empty marks nothing) and gives back one
+// level of the lock, releasing it at 0. On a thread that holds no level it only marks the rows.
 void unlockScreen(std::int32_t firstRow, std::int32_t lastRow);
 
-// OmittedArgument clears the whole screen to the background colour, marks every row changed and
-// puts the text cursor at column 0, row 0.
+// Clears the whole screen to the background colour, marks every row changed and puts the text
+// cursor at column 0, row 0. The game passes OmittedArgument; the screen has one page whose view
+// is the whole screen, so every mode does the same.
 void clearScreen(std::uint32_t mode);
 
 // Copies `image` onto the screen with its top-left pixel at (x, y) rounded to the nearest whole
@@ -49,6 +53,7 @@ void clearScreen(std::uint32_t mode);
 std::int32_t drawImageKeyed(float x, float y, const Image* image);
 
 // Writes `text` at the text cursor in the built-in font, white on black, then a line break.
+// A character past column 99 goes to the next row; past the last row, text stays on row 74.
 void printLine(std::string_view text);
 
 // --- For the window thread and for tests ------------------------------------------------------
@@ -57,7 +62,8 @@ void printLine(std::string_view text);
 // screen count as open. openScreen calls it; tests call it to draw without a window.
 void openFrameBuffer();
 
-// Makes the screen count as closed again (the window's exit step, and tests).
+// Makes the screen count as closed again (the window's exit step, and tests). Never waits for
+// the lock.
 void closeFrameBuffer();
 
 bool screenIsOpen();
@@ -65,8 +71,9 @@ bool screenIsOpen();
 // The frame buffer, ScreenWidth * ScreenHeight pixels, row after row. Read under the lock.
 const std::uint32_t* frameBufferPixels();
 
-// The window thread's side of the lock: waits at most `milliseconds` for it; true when taken.
-// A pass releases it with releaseScreenForWindow, which marks nothing.
+// The window thread's side of the lock: waits at most `milliseconds` for it; true when taken (at
+// once when this thread already holds a level). A pass releases it with releaseScreenForWindow,
+// which gives back one level and marks nothing.
 bool tryLockScreenForWindow(std::int32_t milliseconds);
 void releaseScreenForWindow();
 

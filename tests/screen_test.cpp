@@ -1,1 +1,461 @@
+// The screen: keyed copy (rounding, clipping, key colour, alpha), images, the counted lock and
+// its row marks, clearing, and text in the built-in font.
+#include "platform/screen.h"
+
 #include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <bit>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/font.h"
+#include "platform/image.h"
+#include "platform/runtime.h"
+
+namespace pilework {
+namespace {
+
+constexpr std::uint32_t Black = 0xFF000000u;
+
+std::uint32_t pixelAt(std::int32_t x, std::int32_t y) {
+  return frameBufferPixels()[static_cast<std::size_t>(y) * ScreenWidth + x];
+}
+
+// An image whose pixel (column, row) is colourOf(column, row), with its opaque runs rebuilt.
+template <typename ColourOf>
+Image* makeImage(std::int32_t width, std::int32_t height, ColourOf colourOf) {
+  Image* image = createImage(width, height, 0, 0, KeyColourFill);
+  if (image == nullptr) return nullptr;
+  for (std::int32_t row = 0; row < height; ++row) {
+    for (std::int32_t column = 0; column < width; ++column) {
+      image->pixels[static_cast<std::size_t>(row) * width + column] = colourOf(column, row);
+    }
+  }
+  rebuildOpaqueSpans(*image);
+  return image;
+}
+
+Image* solidImage(std::int32_t width, std::int32_t height, std::uint32_t colour) {
+  return makeImage(width, height, [colour](std::int32_t, std::int32_t) { return colour; });
+}
+
+// Whether another thread gets the window's side of the lock within `milliseconds`.
+bool windowThreadGetsLock(std::int32_t milliseconds) {
+  bool taken = false;
+  std::thread window([&] {
+    taken = tryLockScreenForWindow(milliseconds);
+    if (taken) releaseScreenForWindow();
+  });
+  window.join();
+  return taken;
+}
+
+class ScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override { openFrameBuffer(); }
+  void TearDown() override { openFrameBuffer(); }
+};
+
+TEST_F(ScreenTest, OpensBlackWithNoMarksAndClearRestoresBlackMarkingEveryRow) {
+  for (std::int32_t i = 0; i < ScreenWidth * ScreenHeight; ++i) {
+    ASSERT_EQ(frameBufferPixels()[i], Black) << "pixel " << i;
+  }
+  for (std::int32_t row = 0; row < ScreenHeight; ++row) ASSERT_FALSE(rowChanged(row)) << row;
+
+  ASSERT_EQ(drawImageKeyed(100.0f, 100.0f, solidImage(50, 50, 0x123456u)), 0);
+  clearScreen(OmittedArgument);
+  for (std::int32_t i = 0; i < ScreenWidth * ScreenHeight; ++i) {
+    ASSERT_EQ(frameBufferPixels()[i], BackgroundColour) << "pixel " << i;
+  }
+  for (std::int32_t row = 0; row < ScreenHeight; ++row) EXPECT_TRUE(rowChanged(row)) << row;
+}
+
+// Drawn at (v, v), an image whose pixels name their own column and row shows at screen (8, 8)
+// the source pixel (8 - p, 8 - p), p being v's whole-pixel position.
+TEST_F(ScreenTest, RoundsPositionsToNearestWithHalvesAwayFromZero) {
+  const Image* image = makeImage(16, 16, [](std::int32_t column, std::int32_t row) {
+    return 0x42000000u | static_cast<std::uint32_t>(row << 8 | column);
+  });
+  ASSERT_NE(image, nullptr);
+  struct Case {
+    float v;
+    std::int32_t pixel;
+  };
+  const Case cases[] = {
+      {2.5f, 3},
+      {2.49f, 2},
+      {-0.4f, 0},
+      {-0.5f, -1},
+      {-2.5f, -3},
+      {0.0f, 0},
+      {static_cast<float>(100.49999999), 101},  // the double becomes the float 100.5
+      {0.49999997f, 0},                         // just below a half stays below it
+      {-1.5f, -2},
+      {7.5f, 8},
+  };
+  for (const Case& c : cases) {
+    clearScreen(OmittedArgument);
+    ASSERT_EQ(drawImageKeyed(c.v, c.v, image), 0) << c.v;
+    const std::int32_t p = c.pixel;
+    if (p > 8) {
+      EXPECT_EQ(pixelAt(p - 1, p - 1), Black) << c.v;
+      EXPECT_EQ(pixelAt(p, p), 0u) << c.v;
+      continue;
+    }
+    const std::uint32_t source = static_cast<std::uint32_t>((8 - p) << 8 | (8 - p));
+    EXPECT_EQ(pixelAt(8, 8), source) << "v = " << c.v << " should draw at " << p;
+  }
+}
+
+// Every drawn pixel, and every row marked, lie exactly in the part of the image on the screen.
+TEST_F(ScreenTest, ClipsToTheScreenAndMarksOnlyTheRowsDrawn) {
+  constexpr std::uint32_t Colour = 0x00ABCDEFu;
+  const Image* small = solidImage(10, 6, 0xFF000000u | Colour);
+  const Image* huge = solidImage(900, 700, 0xFF000000u | Colour);
+  constexpr float Inf = std::numeric_limits<float>::infinity();
+  constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* what;
+    const Image* image;
+    float x, y;
+    std::int32_t left, top, right, bottom;  // expected drawn area [left, right) x [top, bottom)
+  };
+  const Case cases[] = {
+      {"inside", small, 30, 20, 30, 20, 40, 26},
+      {"partly off the left", small, -4, 20, 0, 20, 6, 26},
+      {"partly off the right", small, 795, 20, 795, 20, 800, 26},
+      {"partly off the top", small, 30, -2, 30, 0, 40, 4},
+      {"partly off the bottom", small, 30, 597, 30, 597, 40, 600},
+      {"in the bottom-right corner", small, 799, 599, 799, 599, 800, 600},
+      {"larger than the screen", huge, -50, -50, 0, 0, 800, 600},
+      {"bottom edge on the top edge, as spawned", small, 30, -6, 0, 0, 0, 0},
+      {"wholly off the left", small, -10, 20, 0, 0, 0, 0},
+      {"wholly off the right", small, 800, 20, 0, 0, 0, 0},
+      {"wholly below", small, 30, 600, 0, 0, 0, 0},
+      {"far away", small, 3.0e38f, -3.0e38f, 0, 0, 0, 0},
+      {"infinite", huge, -Inf, Inf, 0, 0, 0, 0},
+      {"not a number", huge, NaN, 0, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    clearScreen(OmittedArgument);
+    clearRowMarks();
+    currentErrorCode = 99;
+    ASSERT_EQ(drawImageKeyed(c.x, c.y, c.image), 0) << c.what;
+    EXPECT_EQ(currentErrorCode, 0) << c.what;
+    std::int64_t wrong = 0;
+    for (std::int32_t y = 0; y < ScreenHeight; ++y) {
+      const bool rowInside = y >= c.top && y < c.bottom;
+      EXPECT_EQ(rowChanged(y), rowInside) << c.what << ", row " << y;
+      for (std::int32_t x = 0; x < ScreenWidth; ++x) {
+        const bool inside = rowInside && x >= c.left && x < c.right;
+        if (pixelAt(x, y) != (inside ? Colour : Black)) ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << c.what << ": pixels outside the expected area or missing from it";
+  }
+}
+
+// The precomputed runs, clipped at every edge, give what a pixel-by-pixel keyed copy gives.
+TEST_F(ScreenTest, KeyedCopyMatchesPixelByPixelCopyAtEveryEdge) {
+  std::uint32_t state = 12345;
+  auto next = [&state] { return state = state * 1103515245u + 12345u; };
+  constexpr std::int32_t W = 37;
+  constexpr std::int32_t H = 23;
+  std::vector<std::uint32_t> colours(W * H);
+  for (std::uint32_t& colour : colours) {
+    const std::uint32_t r = next() >> 8;
+    colour = r % 3 == 0 ? (r & 0xFF000000u) | KeyColour : r;
+  }
+  const Image* image = makeImage(
+      W, H, [&](std::int32_t column, std::int32_t row) { return colours[row * W + column]; });
+  // The same picture without its runs, as an image made by hand would be.
+  Image bare;
+  bare.width = W;
+  bare.height = H;
+  bare.pixels = colours;
+
+  const std::int32_t positions[][2] = {{5, 5}, {-13, 40}, {780, 300}, {400, -9}, {100, 590}};
+  for (const Image* drawn : {image, static_cast<const Image*>(&bare)}) {
+    for (const auto& at : positions) {
+      // A patterned background shows both what is covered and what is left.
+      clearScreen(OmittedArgument);
+      const Image* background =
+          makeImage(ScreenWidth, ScreenHeight, [](std::int32_t x, std::int32_t y) {
+            return 0xFF000000u | static_cast<std::uint32_t>(x * 7 + y * 13);
+          });
+      ASSERT_EQ(drawImageKeyed(0, 0, background), 0);
+      ASSERT_EQ(drawImageKeyed(static_cast<float>(at[0]), static_cast<float>(at[1]), drawn), 0);
+      for (std::int32_t y = 0; y < ScreenHeight; ++y) {
+        for (std::int32_t x = 0; x < ScreenWidth; ++x) {
+          std::uint32_t expected = background->pixels[y * ScreenWidth + x] & 0x00FFFFFFu;
+          const std::int32_t column = x - at[0];
+          const std::int32_t row = y - at[1];
+          if (column >= 0 && column < W && row >= 0 && row < H &&
+              !isKeyColoured(colours[row * W + column])) {
+            expected = colours[row * W + column] & 0x00FFFFFFu;
+          }
+          ASSERT_EQ(pixelAt(x, y), expected)
+              << "at (" << x << ", " << y << "), image drawn at (" << at[0] << ", " << at[1]
+              << (drawn == &bare ? "), without runs" : ")");
+        }
+      }
+    }
+  }
+}
+
+TEST_F(ScreenTest, KeyIsTheLowTwentyFourBitsAndDrawnPixelsLoseTheirAlpha) {
+  const std::uint32_t row[] = {0xFFFF00FFu, 0x00FF00FFu, 0x80FF00FFu,
+                               0xFFFF00FEu, 0x12FF00FEu, 0xFEFF01FFu};
+  const std::uint32_t shown[] = {Black, Black, Black, 0x00FF00FEu, 0x00FF00FEu, 0x00FF01FFu};
+  const Image* image =
+      makeImage(6, 1, [&](std::int32_t column, std::int32_t) { return row[column]; });
+  ASSERT_EQ(drawImageKeyed(10, 10, image), 0);
+  for (std::int32_t i = 0; i < 6; ++i) EXPECT_EQ(pixelAt(10 + i, 10), shown[i]) << "pixel " << i;
+}
+
+TEST_F(ScreenTest, LaterImageCoversEarlierExceptWhereKeyColoured) {
+  const Image* below = solidImage(4, 4, 0xFFAA0000u);
+  const Image* above = makeImage(4, 4, [](std::int32_t column, std::int32_t row) {
+    return column == 1 && row == 1 ? 0xFFFF00FFu : 0xFF00BB00u;
+  });
+  ASSERT_EQ(drawImageKeyed(10, 10, below), 0);
+  ASSERT_EQ(drawImageKeyed(12, 12, above), 0);
+  EXPECT_EQ(pixelAt(10, 10), 0x00AA0000u);  // only the lower image
+  EXPECT_EQ(pixelAt(12, 12), 0x00BB00u);    // both: the upper one wins
+  EXPECT_EQ(pixelAt(13, 13), 0x00AA0000u);  // both, upper key-coloured: the lower shows through
+  EXPECT_EQ(pixelAt(15, 15), 0x00BB00u);    // only the upper image
+}
+
+TEST_F(ScreenTest, DrawFailsWithoutScreenImageOrMatchingDepth) {
+  const Image* good = solidImage(4, 4, 0xFF112233u);
+  const Image* otherDepth = createImage(4, 4, 0, 16, KeyColourFill);
+  ASSERT_NE(otherDepth, nullptr);
+  EXPECT_EQ(otherDepth->depth, 16);
+
+  currentErrorCode = 0;
+  EXPECT_EQ(drawImageKeyed(0, 0, nullptr), 1);
+  EXPECT_EQ(currentErrorCode, 1);
+  currentErrorCode = 0;
+  EXPECT_EQ(drawImageKeyed(0, 0, otherDepth), 1);
+  EXPECT_EQ(currentErrorCode, 1);
+  EXPECT_EQ(drawImageKeyed(0, 0, good), 0);
+  EXPECT_EQ(currentErrorCode, 0);
+
+  closeFrameBuffer();
+  EXPECT_FALSE(screenIsOpen());
+  EXPECT_EQ(drawImageKeyed(20, 20, good), 1);
+  EXPECT_EQ(currentErrorCode, 1);
+  EXPECT_EQ(pixelAt(20, 20), Black);
+}
+
+TEST_F(ScreenTest, CreateImageFillsAndRefusesWhatItCannotMake) {
+  const Image* keyed = createImage(122, 133, 0x12345678u, 0, KeyColourFill);
+  ASSERT_NE(keyed, nullptr);
+  EXPECT_EQ(keyed->width, 122u);
+  EXPECT_EQ(keyed->height, 133u);
+  EXPECT_EQ(keyed->depth, ScreenDepth);
+  ASSERT_EQ(keyed->pixels.size(), 122u * 133u);
+  for (std::uint32_t pixel : keyed->pixels) ASSERT_EQ(pixel, 0xFFFF00FFu);
+
+  const Image* filled = createImage(3, 2, 0x12345678u, 32, 0);
+  ASSERT_NE(filled, nullptr);
+  for (std::uint32_t pixel : filled->pixels) ASSERT_EQ(pixel, 0x12345678u);
+
+  const std::int32_t refused[][2] = {
+      {0, 10}, {10, 0}, {-1, 10}, {10, -5}, {2147483647, 2147483647}, {65536, 65536}};
+  for (const auto& size : refused) {
+    EXPECT_EQ(createImage(size[0], size[1], 0, 0, KeyColourFill), nullptr)
+        << size[0] << " x " << size[1];
+  }
+  closeFrameBuffer();
+  EXPECT_EQ(createImage(10, 10, 0, 0, KeyColourFill), nullptr);
+}
+
+TEST_F(ScreenTest, UnlockMarksTheGivenRowsClampedToTheScreen) {
+  struct Case {
+    std::int32_t first, last;
+    std::int32_t markedFirst, markedLast;  // none when markedFirst > markedLast
+  };
+  const Case cases[] = {
+      {-1, -1, 0, 599},      {10, 20, 10, 20},       {-5, 3, 0, 3},
+      {590, 1000, 590, 599}, {7, 7, 7, 7},           {20, 10, 1, 0},
+      {600, 700, 1, 0},      {2147483647, -1, 1, 0}, {-2147483647 - 1, 2147483647, 0, 599},
+  };
+  for (const Case& c : cases) {
+    clearRowMarks();
+    lockScreen();
+    unlockScreen(c.first, c.last);
+    for (std::int32_t row = 0; row < ScreenHeight; ++row) {
+      EXPECT_EQ(rowChanged(row), row >= c.markedFirst && row <= c.markedLast)
+          << "unlockScreen(" << c.first << ", " << c.last << "), row " << row;
+    }
+  }
+  EXPECT_FALSE(rowChanged(-1));
+  EXPECT_FALSE(rowChanged(ScreenHeight));
+}
+
+TEST_F(ScreenTest, LockIsCountedAndKeepsTheWindowThreadOutUntilFullyReleased) {
+  lockScreen();
+  lockScreen();
+  EXPECT_FALSE(windowThreadGetsLock(20));
+  // A drawing operation takes one level more for itself and gives back only that one.
+  EXPECT_EQ(drawImageKeyed(0, 0, solidImage(2, 2, 0xFF010203u)), 0);
+  printLine("X");
+  EXPECT_FALSE(windowThreadGetsLock(20));
+  unlockScreen(-1, -1);
+  EXPECT_FALSE(windowThreadGetsLock(20));
+  unlockScreen(-1, -1);
+  EXPECT_TRUE(windowThreadGetsLock(1000));
+
+  // Unlocks and releases without a lock give back nothing that is not held.
+  clearRowMarks();
+  unlockScreen(0, 0);
+  releaseScreenForWindow();
+  EXPECT_TRUE(rowChanged(0));
+  EXPECT_TRUE(windowThreadGetsLock(1000));
+  lockScreen();
+  EXPECT_FALSE(windowThreadGetsLock(20));
+  unlockScreen(-1, -1);
+  EXPECT_TRUE(windowThreadGetsLock(1000));
+}
+
+TEST_F(ScreenTest, LockScreenWaitsForTheWindowThreadsPass) {
+  std::atomic<bool> passHeld{false};
+  std::atomic<bool> passDone{false};
+  std::thread window([&] {
+    EXPECT_TRUE(tryLockScreenForWindow(1000));
+    // The window thread's own nesting counts like the game's.
+    EXPECT_TRUE(tryLockScreenForWindow(0));
+    releaseScreenForWindow();
+    passHeld = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    passDone = true;
+    releaseScreenForWindow();
+  });
+  while (!passHeld) std::this_thread::yield();
+  EXPECT_FALSE(tryLockScreenForWindow(0));
+  lockScreen();
+  EXPECT_TRUE(passDone);
+  unlockScreen(-1, -1);
+  window.join();
+}
+
+// The game draws whole frames of alternating colours while the window thread makes its passes;
+// a pass must find the first and the last pixel from the same finished frame.
+TEST_F(ScreenTest, WindowPassesNeverSeeAHalfDrawnFrame) {
+  const Image* frames[] = {solidImage(ScreenWidth, ScreenHeight, 0xFF0000AAu),
+                           solidImage(ScreenWidth, ScreenHeight, 0xFF0000BBu)};
+  std::atomic<bool> gameDone{false};
+  std::int32_t torn = 0;
+  std::int32_t passes = 0;
+  std::thread window([&] {
+    while (!gameDone) {
+      if (!tryLockScreenForWindow(10)) continue;
+      const std::uint32_t* pixels = frameBufferPixels();
+      if (pixels[0] != pixels[ScreenWidth * ScreenHeight - 1]) ++torn;
+      ++passes;
+      clearRowMarks();
+      releaseScreenForWindow();
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  });
+  for (std::int32_t frame = 0; frame < 100; ++frame) {
+    lockScreen();
+    clearScreen(OmittedArgument);
+    drawImageKeyed(0, 0, frames[frame % 2]);
+    unlockScreen(-1, -1);
+    // The game's pause between frames, shortened: the window's passes fall mostly in it.
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  gameDone = true;
+  window.join();
+  EXPECT_GT(passes, 0);
+  EXPECT_EQ(torn, 0) << "of " << passes << " passes";
+}
+
+// Whether text cell (column, row) shows the glyph of `code`, white on black.
+::testing::AssertionResult cellShows(std::int32_t column, std::int32_t row, char code) {
+  const auto& glyph = glyphFor(static_cast<std::uint8_t>(code));
+  for (std::int32_t y = 0; y < 8; ++y) {
+    for (std::int32_t x = 0; x < 8; ++x) {
+      const bool set = (glyph[y] >> (7 - x) & 1) != 0;
+      const std::uint32_t pixel = pixelAt(column * 8 + x, row * 8 + y);
+      if (pixel != (set ? ForegroundColour : BackgroundColour)) {
+        return ::testing::AssertionFailure()
+               << "cell (" << column << ", " << row << ") pixel (" << x << ", " << y << ") is "
+               << std::hex << pixel << ", not the glyph of '" << code << "'";
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(ScreenTest, PrintLineWritesWhiteOnABlackBandThenBreaksTheLine) {
+  constexpr std::uint32_t Picture = 0x00336699u;
+  ASSERT_EQ(drawImageKeyed(0, 0, solidImage(300, 40, Picture)), 0);
+  clearRowMarks();
+  printLine("HO SNAP");
+  const std::string text = "HO SNAP";
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    EXPECT_TRUE(cellShows(static_cast<std::int32_t>(k), 0, text[k]));
+  }
+  // The band ends with the text; the picture stays around it.
+  EXPECT_EQ(pixelAt(56, 0), Picture);
+  EXPECT_EQ(pixelAt(0, 8), Picture);
+  for (std::int32_t row = 0; row < ScreenHeight; ++row) EXPECT_EQ(rowChanged(row), row < 8) << row;
+
+  printLine("WON");
+  EXPECT_TRUE(cellShows(0, 1, 'W'));
+  EXPECT_TRUE(cellShows(2, 1, 'N'));
+  EXPECT_EQ(pixelAt(24, 8), Picture);
+
+  clearScreen(OmittedArgument);
+  printLine("!");
+  EXPECT_TRUE(cellShows(0, 0, '!'));
+  EXPECT_EQ(pixelAt(3, 8), Black);
+}
+
+TEST_F(ScreenTest, PrintLineWrapsPastTheLastColumnAndStaysOnTheLastRow) {
+  printLine(std::string(100, 'A'));
+  printLine("B");
+  EXPECT_TRUE(cellShows(99, 0, 'A'));
+  EXPECT_TRUE(cellShows(0, 1, 'B'));  // a full line leaves no empty one behind
+
+  printLine(std::string(100, 'C') + "D");
+  EXPECT_TRUE(cellShows(99, 2, 'C'));
+  EXPECT_TRUE(cellShows(0, 3, 'D'));
+
+  clearScreen(OmittedArgument);
+  for (std::int32_t line = 0; line < TextRows + 5; ++line) printLine(std::to_string(line % 10));
+  EXPECT_TRUE(cellShows(0, 73, '3'));  // line 73
+  EXPECT_TRUE(cellShows(0, 74, '9'));  // lines 74 to 79 all end up on the last row
+}
+
+TEST(FontTest, GlyphsArePrintableDistinctAndApart) {
+  EXPECT_EQ(glyphFor(' '), (std::array<std::uint8_t, 8>{}));
+  std::set<std::array<std::uint8_t, 8>> seen;
+  for (int code = 33; code <= 126; ++code) {
+    const auto& glyph = glyphFor(static_cast<std::uint8_t>(code));
+    int pixels = 0;
+    for (std::uint8_t bits : glyph) {
+      pixels += std::popcount(bits);
+      EXPECT_EQ(bits & 1u, 0u) << "'" << static_cast<char>(code) << "' touches its neighbour";
+    }
+    EXPECT_GT(pixels, 0) << "'" << static_cast<char>(code) << "' is blank";
+    EXPECT_TRUE(seen.insert(glyph).second) << "'" << static_cast<char>(code) << "' repeats a glyph";
+  }
+  for (int code : {0, 10, 27, 31, 127, 128, 196, 255}) {
+    EXPECT_EQ(glyphFor(static_cast<std::uint8_t>(code)), (std::array<std::uint8_t, 8>{})) << code;
+  }
+}
+
+}  // namespace
+}  // namespace pilework
