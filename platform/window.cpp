@@ -164,7 +164,7 @@ class GameWindow {
   bool copyChangedRows();
   void pushRows();
 
-  bool videoStarted = false;    // SDL_Init succeeded and SDL_Quit is still to come
+  bool videoStarted = false;    // SDL was touched and SDL_Quit is still to come
   bool screenSaverOff = false;  // we switched the screen saver off
   WindowHandle window;
   CursorHandle cursor;    // the standard arrow, when SDL has one
@@ -196,8 +196,9 @@ bool GameWindow::open() {
   // Without it SDL backs even the window surface with an OpenGL texture, which costs many times
   // the processor time and memory to push a frame.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (!startVideo()) return false;
+  // SDL_Quit comes in close() whether or not a driver started: it also frees the hints.
   videoStarted = true;
+  if (!startVideo()) return false;
 
   const std::string title = windowTitle(executablePath());
   if (!showWindow(title.c_str(), SDL_WINDOW_SHOWN) &&
