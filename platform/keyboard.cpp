@@ -23,19 +23,10 @@ bool keyArrived = false;        // a code was stored since the latest readKey or
 
 constexpr std::int32_t TestIntervalMilliseconds = 50;  // keySleep's time between key tests
 
-// One level of the screen lock for a look at the buffer; gives it back without marking rows.
-class InputLevel {
- public:
-  InputLevel() { lockScreen(); }
-  ~InputLevel() { releaseScreenForWindow(); }
-  InputLevel(const InputLevel&) = delete;
-  InputLevel& operator=(const InputLevel&) = delete;
-};
-
 // keySleep's test: whether a code arrived since the latest readKey or test. Clears the flag; the
 // code itself stays for readKey.
 bool keyTest() {
-  const InputLevel level;
+  const ScreenLockLevel level;
   const bool arrived = keyArrived;
   keyArrived = false;
   return arrived;
@@ -67,7 +58,7 @@ void storeKey(std::int32_t code) {
 std::string readKey() {
   std::int32_t code = 0;
   {
-    const InputLevel level;
+    const ScreenLockLevel level;
     keyArrived = false;
     if (waitingCount == 0) return {};
     code = waitingCodes[static_cast<std::size_t>(oldest)];

@@ -21,20 +21,11 @@ bool pointerInside = false;    // the pointer lay on the field when the latest m
 bool windowActive = true;      // the window has the focus and is not minimised
 bool pointerConfined = false;  // the window holds the pointer captured
 
-// One level of the screen lock for a read; gives it back without marking any row changed.
-class InputLevel {
- public:
-  InputLevel() { lockScreen(); }
-  ~InputLevel() { releaseScreenForWindow(); }
-  InputLevel(const InputLevel&) = delete;
-  InputLevel& operator=(const InputLevel&) = delete;
-};
-
 }  // namespace
 
 std::int32_t pollMouse(std::int32_t& x, std::int32_t& y, std::int32_t* wheel, std::int32_t* buttons,
                        std::int32_t* confined) {
-  const InputLevel level;
+  const ScreenLockLevel level;
   const bool hasPosition = windowActive && pointerInside;
   x = hasPosition ? pointerX : NoPosition;
   y = hasPosition ? pointerY : NoPosition;

@@ -77,6 +77,16 @@ const std::uint32_t* frameBufferPixels();
 bool tryLockScreenForWindow(std::int32_t milliseconds);
 void releaseScreenForWindow();
 
+// One level of the screen lock for the scope of a look at the input state, on either thread;
+// given back without marking any row changed.
+class ScreenLockLevel {
+ public:
+  ScreenLockLevel() { lockScreen(); }
+  ~ScreenLockLevel() { releaseScreenForWindow(); }
+  ScreenLockLevel(const ScreenLockLevel&) = delete;
+  ScreenLockLevel& operator=(const ScreenLockLevel&) = delete;
+};
+
 // Row marks, read and cleared by the window thread under the lock.
 bool rowChanged(std::int32_t row);
 void clearRowMarks();
