@@ -36,8 +36,10 @@ constexpr std::size_t AlternateStackSize = std::size_t{256} * 1024;
 // The main thread's alternate stack, and the one of the single worker (the window thread).
 alignas(16) unsigned char mainThreadStack[AlternateStackSize];
 alignas(16) unsigned char workerThreadStack[AlternateStackSize];
-// Whether a worker has been given workerThreadStack; a later worker gets none.
+// Whether a running worker has workerThreadStack; another worker meanwhile gets none.
 std::atomic<bool> workerStackTaken{false};
+// Whether the calling thread is the worker that has workerThreadStack.
+thread_local bool ownsWorkerStack = false;
 
 void onFailureSignal(int number) {
   for (const HandledSignal& handled : HandledSignals) {
@@ -70,7 +72,8 @@ void installFailureHandlers() {
 }
 
 void prepareWorkerThread() {
-  if (!workerStackTaken.exchange(true)) {
+  ownsWorkerStack = !workerStackTaken.exchange(true);
+  if (ownsWorkerStack) {
     useAlternateStack(workerThreadStack);
   }
   // Interrupt and termination sent to the process belong to the main thread, whose report names
@@ -80,6 +83,15 @@ void prepareWorkerThread() {
   sigaddset(&mainThreadOnly, SIGINT);
   sigaddset(&mainThreadOnly, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &mainThreadOnly, nullptr);
+}
+
+void finishWorkerThread() {
+  if (!ownsWorkerStack) return;
+  stack_t noStack = {};
+  noStack.ss_flags = SS_DISABLE;
+  sigaltstack(&noStack, nullptr);
+  ownsWorkerStack = false;
+  workerStackTaken.store(false);
 }
 
 }  // namespace pilework

@@ -13,4 +13,9 @@ void installFailureHandlers();
 // termination in it, so that those, sent to the process, are handled on the main thread.
 void prepareWorkerThread();
 
+// Called last thing on such a thread: takes its alternate stack, which is static memory, off the
+// thread before it ends (nothing at thread exit may take it for a mapping to unmap, as
+// AddressSanitizer would) and frees it for the next worker.
+void finishWorkerThread();
+
 }  // namespace pilework

@@ -12,7 +12,6 @@
 #include "platform/window.h"
 
 #include <SDL.h>
-#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -506,12 +505,7 @@ void runWindowThread(std::promise<bool> opened, std::future<void> start) {
     gameWindow.close();
     ownWindow = nullptr;
   }
-  // The alternate signal stack that prepareWorkerThread gave this thread is static memory. Off
-  // it goes before the thread ends, so that nothing at thread exit takes it for a mapping of its
-  // own to unmap (AddressSanitizer does).
-  stack_t noStack{};
-  noStack.ss_flags = SS_DISABLE;
-  sigaltstack(&noStack, nullptr);
+  finishWorkerThread();
   threadRunning.store(false);
 }
 
