@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: unit, process and real-window tests (each window test
-# starts its own virtual X server), then the unit tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then a short fuzzing run of the BMP reader.
+# starts its own virtual X server), a short fuzzing run of the BMP reader, then the unit tests
+# again under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -12,11 +12,6 @@ echo "== build and test"
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$jobs"
 ctest --preset default
-
-echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake --preset sanitize >/dev/null
-cmake --build --preset sanitize -j "$jobs"
-ctest --preset sanitize
 
 echo "== fuzzing the BMP reader for 20 s"
 cmake --preset fuzz >/dev/null
@@ -33,3 +28,8 @@ if ! build-fuzz/fuzz/fuzz_bmp -max_total_time=20 -timeout=10 -malloc_limit_mb=64
   exit 1
 fi
 tail -n 1 "$fuzz_dir/log"
+
+echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake --preset sanitize >/dev/null
+cmake --build --preset sanitize -j "$jobs"
+ctest --preset sanitize
