@@ -3,6 +3,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
+echo "Building Pilework (the first time takes a minute)..."
 cmake -S "$root" -B "$root/build-play" -DCMAKE_BUILD_TYPE=Release -DPILEWORK_TESTS=OFF >/dev/null
 cmake --build "$root/build-play" -j "$(nproc)" --target pilework >/dev/null
 cd "$root/assets"
