@@ -74,15 +74,6 @@ void releaseLevel() {
   if (lockDepth == 0) release();
 }
 
-// One level of the lock for the length of a drawing operation.
-class ScreenLevel {
- public:
-  ScreenLevel() { lockScreen(); }
-  ~ScreenLevel() { releaseLevel(); }
-  ScreenLevel(const ScreenLevel&) = delete;
-  ScreenLevel& operator=(const ScreenLevel&) = delete;
-};
-
 // Marks rows first to last, both inclusive and already within the screen.
 void markRows(std::int32_t first, std::int32_t last) {
   std::fill(rowMarks.begin() + first, rowMarks.begin() + last + 1, true);
@@ -218,7 +209,7 @@ void unlockScreen(std::int32_t firstRow, std::int32_t lastRow) {
 void clearScreen(std::uint32_t /*mode*/) {
   // The screen is one page whose view and text area are the whole screen, so every mode clears
   // all of it, the omitted-argument marker included.
-  const ScreenLevel level;
+  const ScreenLockLevel level;
   if (!screenIsOpen()) return;
   fillFrameBuffer(BackgroundColour);
   rowMarks.fill(true);
@@ -227,7 +218,7 @@ void clearScreen(std::uint32_t /*mode*/) {
 }
 
 std::int32_t drawImageKeyed(float x, float y, const Image* image) {
-  const ScreenLevel level;
+  const ScreenLockLevel level;
   if (!screenIsOpen() || image == nullptr || image->depth != ScreenDepth ||
       image->pixels.size() != std::size_t{image->width} * image->height) {
     currentErrorCode = IllegalFunctionCall;
@@ -256,7 +247,7 @@ std::int32_t drawImageKeyed(float x, float y, const Image* image) {
 }
 
 void printLine(std::string_view text) {
-  const ScreenLevel level;
+  const ScreenLockLevel level;
   if (!screenIsOpen()) return;
   for (const char ch : text) {
     // A character past the last column goes to the start of the next row.
@@ -268,7 +259,7 @@ void printLine(std::string_view text) {
 }
 
 void openFrameBuffer() {
-  const ScreenLevel level;
+  const ScreenLockLevel level;
   fillFrameBuffer(BackgroundColour);
   rowMarks.fill(false);
   cursorColumn = 0;

@@ -77,8 +77,8 @@ const std::uint32_t* frameBufferPixels();
 bool tryLockScreenForWindow(std::int32_t milliseconds);
 void releaseScreenForWindow();
 
-// One level of the screen lock for the scope of a look at the input state, on either thread;
-// given back without marking any row changed.
+// One level of the screen lock for a scope: a drawing operation, or a look at the input state on
+// either thread. Given back without marking any row changed.
 class ScreenLockLevel {
  public:
   ScreenLockLevel() { lockScreen(); }

@@ -33,7 +33,7 @@ KINDS = {
     "TopLeft": ("tl.bmp", 118, 129),
     "TopRight": ("tr.bmp", 126, 155),
 }
-PICTURE_FILES = [spec[0] for spec in KINDS.values()]
+PICTURE_FILES = [kind[0] for kind in KINDS.values()]
 FLOOR_Y = 600
 POLL_SETTLE = 0.15  # seconds for the game to poll a pointer event on its own: many frames
 
