@@ -31,7 +31,10 @@ constexpr std::uint32_t AlphaClear = 0x00FFFFFFu;
 constexpr std::int32_t CellSize = 8;  // pixels per side of a text cell
 
 // The frame buffer and its marks are touched only by the holder of the lock.
-alignas(64) std::array<std::uint32_t, PixelCount> frameBuffer{};  // 0xAARRGGBB, row after row
+// The screen's own frame buffer, 0xAARRGGBB, row after row.
+alignas(64) std::array<std::uint32_t, PixelCount> ownFrameBuffer{};
+// Where the frame buffer is: our own array, or memory the window thread lends (its surface's).
+std::uint32_t* frameBuffer = ownFrameBuffer.data();
 std::array<bool, ScreenHeight> rowMarks{};  // true: the row changed since the window's last copy
 std::int32_t cursorColumn = 0;              // text column of the next character, 0 to 100
 std::int32_t cursorRow = 0;                 // text row of the next character, 0 to 74
@@ -107,7 +110,7 @@ struct ClippedImage {
 // The keyed copy of the visible part: only the opaque runs move, each as one block copy of its
 // pixels as drawn, read front to back from the image's run stream.
 void copyOpaqueRuns(const Image& image, const ClippedImage& part) {
-  std::uint32_t* target = frameBuffer.data() + part.top * ScreenWidth + part.left;
+  std::uint32_t* target = frameBuffer + part.top * ScreenWidth + part.left;
   const std::uint32_t firstColumn = part.firstColumn;
   const std::uint32_t endColumn = part.endColumn;
   // An image whose runs were never made (one put together by hand) has no stream.
@@ -152,12 +155,12 @@ void copyOpaqueRuns(const Image& image, const ClippedImage& part) {
 // without reading them first; a loop of vector stores reads each line before writing it and
 // takes about twice as long for the whole frame buffer.
 void fillFrameBuffer(std::uint32_t colour) {
-  std::uint32_t* target = frameBuffer.data();
-  std::size_t count = frameBuffer.size();
+  std::uint32_t* target = frameBuffer;
+  std::size_t count = PixelCount;
   asm volatile("rep stosl" : "+D"(target), "+c"(count) : "a"(colour) : "memory");
 }
 #else
-void fillFrameBuffer(std::uint32_t colour) { frameBuffer.fill(colour); }
+void fillFrameBuffer(std::uint32_t colour) { std::fill_n(frameBuffer, PixelCount, colour); }
 #endif
 
 // Fills the text cell under the cursor with the glyph of `code`.
@@ -166,7 +169,7 @@ void drawCell(std::uint8_t code) {
   const std::size_t left = static_cast<std::size_t>(cursorColumn) * CellSize;
   const std::size_t top = static_cast<std::size_t>(cursorRow) * CellSize;
   for (std::size_t y = 0; y < CellSize; ++y) {
-    std::uint32_t* pixel = frameBuffer.data() + (top + y) * ScreenWidth + left;
+    std::uint32_t* pixel = frameBuffer + (top + y) * ScreenWidth + left;
     for (std::size_t x = 0; x < CellSize; ++x) {
       const bool set = (glyph[y] & (0x80u >> x)) != 0;
       pixel[x] = set ? ForegroundColour : BackgroundColour;
@@ -260,6 +263,7 @@ void printLine(std::string_view text) {
 
 void openFrameBuffer() {
   const ScreenLockLevel level;
+  frameBuffer = ownFrameBuffer.data();
   fillFrameBuffer(BackgroundColour);
   rowMarks.fill(false);
   cursorColumn = 0;
@@ -271,7 +275,19 @@ void closeFrameBuffer() { screenOpen = false; }
 
 bool screenIsOpen() { return screenOpen; }
 
-const std::uint32_t* frameBufferPixels() { return frameBuffer.data(); }
+const std::uint32_t* frameBufferPixels() { return frameBuffer; }
+
+void lendFrameBuffer(std::uint32_t* pixels) {
+  if (pixels == frameBuffer) return;
+  std::copy_n(frameBuffer, PixelCount, pixels);
+  frameBuffer = pixels;
+}
+
+void takeBackFrameBuffer() {
+  if (frameBuffer == ownFrameBuffer.data()) return;
+  std::copy_n(frameBuffer, PixelCount, ownFrameBuffer.data());
+  frameBuffer = ownFrameBuffer.data();
+}
 
 bool tryLockScreenForWindow(std::int32_t milliseconds) {
   if (lockDepth > 0) {

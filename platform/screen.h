@@ -71,6 +71,14 @@ bool screenIsOpen();
 // The frame buffer, ScreenWidth * ScreenHeight pixels, row after row. Read under the lock.
 const std::uint32_t* frameBufferPixels();
 
+// The window thread may lend the frame buffer memory of its own, ScreenWidth * ScreenHeight
+// pixels with no gap between rows (its window surface's), so that a frame reaches the window
+// without a copy: lendFrameBuffer copies the picture over and draws there from then on;
+// takeBackFrameBuffer copies it back into the screen's own buffer, before the lent memory goes.
+// Both under the lock. openFrameBuffer starts on the screen's own buffer.
+void lendFrameBuffer(std::uint32_t* pixels);
+void takeBackFrameBuffer();
+
 // The window thread's side of the lock: waits at most `milliseconds` for it; true when taken (at
 // once when this thread already holds a level). A pass releases it with releaseScreenForWindow,
 // which gives back one level and marks nothing.

@@ -160,6 +160,7 @@ class GameWindow {
   void updatePointerCapture();
   void switchFullScreen(bool wanted);
   void repaintAll();
+  bool canLend() const;
   bool copyChangedRows();
   void pushRows();
 
@@ -173,6 +174,7 @@ class GameWindow {
   bool scaled = false;               // the picture is scaled into the surface, not copied 1:1
   bool surfaceStale = false;         // the surface must be taken afresh (full screen, new size)
   bool pushWholeSurface = false;     // the next push covers the whole surface, bars included
+  bool lent = false;                 // the frame buffer is the surface's own memory: no copy
   bool fullScreen = false;           // the window covers the desktop
   bool focused = true;               // the window has the input focus
   bool minimised = false;            // the window is minimised
@@ -262,6 +264,13 @@ void GameWindow::runPasses() {
 void GameWindow::close() {
   if (!videoStarted) return;
   videoStarted = false;
+  // The surface's memory goes with the window. A game thread that holds the lock for good (it
+  // failed while drawing) draws no more, and the lent buffer is left to it.
+  if (lent && tryLockScreenForWindow(LockWaitMilliseconds)) {
+    takeBackFrameBuffer();
+    releaseScreenForWindow();
+  }
+  lent = false;
   cursor.reset();
   picture.reset();
   window.reset();
@@ -272,14 +281,18 @@ void GameWindow::close() {
 }
 
 // One pass. Events and the copy wait while the game holds the lock; the push to the display,
-// the slow part, happens after the lock is given back.
+// the slow part, happens after the lock is given back, unless the display reads the frame
+// buffer itself.
 void GameWindow::pass() {
   if (!tryLockScreenForWindow(LockWaitMilliseconds)) return;
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) handleEvent(event);
   const bool copied = copyChangedRows();
+  // Where the game draws into the surface itself, the display reads it during the push, which
+  // must then not overlap a frame being drawn.
+  if (lent && copied) pushRows();
   releaseScreenForWindow();
-  if (copied) pushRows();
+  if (!lent && copied) pushRows();
 }
 
 void GameWindow::handleEvent(const SDL_Event& event) {
@@ -429,9 +442,32 @@ void GameWindow::repaintAll() {
 // scaled, into its 800 x 600 copy) and clears the marks. False when there is no surface to copy
 // into; the marks then stay for a later pass.
 bool GameWindow::copyChangedRows() {
-  if (surfaceStale || SDL_GetWindowSurface(window.get()) != surface) {
+  // Taking the surface afresh frees the old one, so a lent frame buffer comes back first; and
+  // while it is lent, only events and failed pushes tell that the surface is stale.
+  if (surfaceStale || (!lent && SDL_GetWindowSurface(window.get()) != surface)) {
+    if (lent) takeBackFrameBuffer();
+    lent = false;
     if (!renewSurface()) return false;
     markAllRowsChanged();
+  }
+  if (!lent && canLend()) {
+    lendFrameBuffer(static_cast<std::uint32_t*>(surface->pixels));
+    lent = true;
+  }
+  if (lent) {
+    // Nothing to copy: the changed rows are only noted for the push.
+    for (std::int32_t row = 0; row < ScreenHeight;) {
+      if (!rowChanged(row)) {
+        ++row;
+        continue;
+      }
+      std::int32_t end = row + 1;
+      while (end < ScreenHeight && rowChanged(end)) ++end;
+      copiedSpans.push_back({row, end});
+      row = end;
+    }
+    clearRowMarks();
+    return true;
   }
   SDL_Surface* target = scaled ? picture.get() : surface;
   if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return false;
@@ -459,8 +495,16 @@ bool GameWindow::copyChangedRows() {
   return true;
 }
 
-// After the lock: scales the copied rows into the surface when the picture is scaled, then
-// pushes the changed areas to the display.
+// The frame buffer can live in the surface itself when the picture is shown 1:1 in a surface of
+// the frame buffer's own layout.
+bool GameWindow::canLend() const {
+  return surface != nullptr && !scaled && !SDL_MUSTLOCK(surface) &&
+         surface->format->format == SDL_PIXELFORMAT_XRGB8888 && surface->w == ScreenWidth &&
+         surface->h == ScreenHeight && surface->pitch == ScreenWidth * 4;
+}
+
+// Scales the copied rows into the surface when the picture is scaled, then pushes the changed
+// areas to the display: after the lock, or under it while the frame buffer is lent.
 void GameWindow::pushRows() {
   pushRects.clear();
   if (pushWholeSurface) pushRects.push_back({0, 0, surface->w, surface->h});
@@ -480,8 +524,11 @@ void GameWindow::pushRows() {
   copiedSpans.clear();
   pushWholeSurface = false;
   if (pushRects.empty()) return;
-  // A failed push leaves the display as it was; the next change pushes again.
-  SDL_UpdateWindowSurfaceRects(window.get(), pushRects.data(), static_cast<int>(pushRects.size()));
+  // A failed push leaves the display as it was; the surface is taken afresh and pushed whole.
+  if (SDL_UpdateWindowSurfaceRects(window.get(), pushRects.data(),
+                                   static_cast<int>(pushRects.size())) != 0) {
+    surfaceStale = true;
+  }
 }
 
 // Waits for openScreen to open the frame buffer; false when a stop came first.
