@@ -438,9 +438,10 @@ void GameWindow::repaintAll() {
   pushWholeSurface = true;
 }
 
-// Under the lock: copies the rows marked changed into the surface (or, when the picture is
-// scaled, into its 800 x 600 copy) and clears the marks. False when there is no surface to copy
-// into; the marks then stay for a later pass.
+// Under the lock: notes the rows marked changed for the push and, unless the game draws into the
+// surface itself, copies them into the surface (or, when the picture is scaled, into its
+// 800 x 600 copy); then clears the marks. False when there is no surface to copy into; the marks
+// then stay for a later pass.
 bool GameWindow::copyChangedRows() {
   // Taking the surface afresh frees the old one, so a lent frame buffer comes back first; and
   // while it is lent, only events and failed pushes tell that the surface is stale.
@@ -454,25 +455,7 @@ bool GameWindow::copyChangedRows() {
     lendFrameBuffer(static_cast<std::uint32_t*>(surface->pixels));
     lent = true;
   }
-  if (lent) {
-    // Nothing to copy: the changed rows are only noted for the push.
-    for (std::int32_t row = 0; row < ScreenHeight;) {
-      if (!rowChanged(row)) {
-        ++row;
-        continue;
-      }
-      std::int32_t end = row + 1;
-      while (end < ScreenHeight && rowChanged(end)) ++end;
-      copiedSpans.push_back({row, end});
-      row = end;
-    }
-    clearRowMarks();
-    return true;
-  }
-  SDL_Surface* target = scaled ? picture.get() : surface;
-  if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return false;
-  const std::uint32_t* pixels = frameBufferPixels();
-  auto* targetBytes = static_cast<Uint8*>(target->pixels);
+  // The runs of rows marked changed, each to be pushed as one area.
   for (std::int32_t row = 0; row < ScreenHeight;) {
     if (!rowChanged(row)) {
       ++row;
@@ -480,16 +463,30 @@ bool GameWindow::copyChangedRows() {
     }
     std::int32_t end = row + 1;
     while (end < ScreenHeight && rowChanged(end)) ++end;
-    // The frame buffer's alpha byte means nothing on screen: read as XRGB it becomes opaque in
-    // a surface that has alpha.
-    const int converted = SDL_ConvertPixels(
-        ScreenWidth, end - row, SDL_PIXELFORMAT_XRGB8888,
-        pixels + static_cast<std::ptrdiff_t>(row) * ScreenWidth, FrameBufferPitch,
-        target->format->format, targetBytes + static_cast<std::ptrdiff_t>(row) * target->pitch,
-        target->pitch);
-    if (converted == 0) copiedSpans.push_back({row, end});
+    copiedSpans.push_back({row, end});
     row = end;
   }
+  // Drawn into the surface itself: nothing to copy.
+  if (lent) {
+    clearRowMarks();
+    return true;
+  }
+  SDL_Surface* target = scaled ? picture.get() : surface;
+  if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) {
+    copiedSpans.clear();
+    return false;
+  }
+  const std::uint32_t* pixels = frameBufferPixels();
+  auto* targetBytes = static_cast<Uint8*>(target->pixels);
+  // The frame buffer's alpha byte means nothing on screen: read as XRGB it becomes opaque in a
+  // surface that has alpha. A span that fails to convert is not pushed.
+  std::erase_if(copiedSpans, [&](const RowSpan& span) {
+    return SDL_ConvertPixels(ScreenWidth, span.end - span.first, SDL_PIXELFORMAT_XRGB8888,
+                             pixels + static_cast<std::ptrdiff_t>(span.first) * ScreenWidth,
+                             FrameBufferPitch, target->format->format,
+                             targetBytes + static_cast<std::ptrdiff_t>(span.first) * target->pitch,
+                             target->pitch) != 0;
+  });
   if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
   clearRowMarks();
   return true;
