@@ -165,8 +165,6 @@ ReportContext setReportContext(const char* moduleName, const char* functionName)
   return previous;
 }
 
-ReportContext currentReportContext() { return context; }
-
 void startRuntime() {
   if (runtimeStarted) {
     return;

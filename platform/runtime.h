@@ -41,7 +41,6 @@ struct ReportContext {
 // Sets the calling thread's context and returns the one it replaces. The texts must outlive the
 // thread (the game passes literals).
 ReportContext setReportContext(const char* moduleName, const char* functionName);
-ReportContext currentReportContext();
 
 // The status of the calling thread's latest platform operation that returns one: 0 on success,
 // its failure code otherwise. A status site raises with this code.
