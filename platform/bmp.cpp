@@ -28,8 +28,11 @@ namespace {
 constexpr std::uint64_t FileHeaderSize = 14;
 constexpr std::uint32_t CoreHeaderSize = 12;
 constexpr std::uint32_t MinInfoHeaderSize = 16;
-// From this size on the information header holds the red, green, blue and alpha masks itself.
-constexpr std::uint32_t MaskHeaderSize = 108;
+// From this size on the information header holds the red, green and blue masks itself, at byte
+// 40; a shorter one has them after it. A header without all three has none of them.
+constexpr std::uint32_t ColourMaskHeaderSize = 52;
+// From this size on the information header also holds the alpha mask, at byte 52.
+constexpr std::uint32_t AlphaMaskHeaderSize = 56;
 // The part of the information header that the reader looks at: up to the end of the alpha mask.
 constexpr std::uint32_t HeaderBytesRead = 56;
 
@@ -197,7 +200,7 @@ bool readFormat(const Source& source, BmpFormat& format) {
   std::array<std::uint32_t, 3> masks{0x7C00u, 0x03E0u, 0x001Fu};
   if (format.bitCount >= 24) masks = {0xFF0000u, 0x00FF00u, 0x0000FFu};
   if (compression == ChannelMasks) {
-    if (headerSize >= MaskHeaderSize) {
+    if (headerSize >= ColourMaskHeaderSize) {
       masks = {read32(header, 40), read32(header, 44), read32(header, 48)};
     } else {
       std::array<std::uint8_t, 12> stored{};
@@ -207,7 +210,7 @@ bool readFormat(const Source& source, BmpFormat& format) {
     }
   }
   for (std::size_t i = 0; i < masks.size(); ++i) format.rgb[i] = Channel::from(masks[i]);
-  if (headerSize >= MaskHeaderSize && format.bitCount == 32) {
+  if (headerSize >= AlphaMaskHeaderSize && format.bitCount == 32) {
     format.alpha = Channel::from(read32(header, 52));
     format.alphaFromFile = format.alpha.mask != 0;
   }

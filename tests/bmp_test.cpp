@@ -43,7 +43,8 @@ struct BmpFile {
   std::uint32_t bitCount = 24;
   std::uint32_t compression = 0;
   std::uint32_t coloursUsed = 0;
-  // Inside a header of 108 bytes or more (red, green, blue, alpha), else written after it.
+  // Red, green, blue inside a header of 52 bytes or more, and alpha inside one of 56 or more;
+  // after a shorter header, written after it.
   std::vector<std::uint32_t> masks;
   std::vector<std::uint32_t> palette;       // 0xRRGGBB
   std::size_t gap = 0;                      // bytes between the colour table and the pixel data
@@ -74,14 +75,14 @@ struct BmpFile {
       put16(header, 14, bitCount);
       put32(header, 16, compression);
       put32(header, 32, coloursUsed);
-      if (headerSize >= 108) {
+      if (headerSize >= 52) {
         for (std::size_t i = 0; i < masks.size(); ++i) put32(header, 40 + 4 * i, masks[i]);
       }
     }
     header.resize(headerSize);
     out.insert(out.end(), header.begin(), header.end());
 
-    if (headerSize < 108) {
+    if (headerSize < 52) {
       for (std::uint32_t mask : masks) {
         out.resize(out.size() + 4);
         put32(out, out.size() - 4, mask);
@@ -295,6 +296,34 @@ std::vector<DecodeCase> decodeCases() {
          f.rows = {{0x00998877, 0x00CCBBAA}, {0x00332211, 0x00665544}};
        }),
        0, Plain24Pixels},
+      // A header too short to hold all three masks has them after it, as a 40-byte one does.
+      {"ThirtyTwoBitMasksAfterFortyEightByteHeader", bmp([](BmpFile& f) {
+         f.headerSize = 48;
+         f.bitCount = 32;
+         f.compression = 3;
+         f.masks = {0xFF, 0xFF00, 0xFF0000};
+         f.rows = {{0x00998877, 0x00CCBBAA}, {0x00332211, 0x00665544}};
+       }),
+       0, Plain24Pixels},
+      // 52 bytes hold the three masks but not alpha, so the fourth byte stays unused.
+      {"ThirtyTwoBitMasksInFiftyTwoByteHeader", bmp([](BmpFile& f) {
+         f.headerSize = 52;
+         f.bitCount = 32;
+         f.compression = 3;
+         f.masks = {0xFF, 0xFF00, 0xFF0000};
+         f.rows = {{0x80998877, 0xFFCCBBAA}, {0x01332211, 0x00665544}};
+       }),
+       0, Plain24Pixels},
+      {"ThirtyTwoBitAlphaMaskInFiftySixByteHeader",
+       bmp([](BmpFile& f) {
+         f.headerSize = 56;
+         f.bitCount = 32;
+         f.compression = 3;
+         f.masks = {0xFF, 0xFF00, 0xFF0000, 0xFF000000};
+         f.rows = {{0x00998877, 0xFFCCBBAA}, {0x80332211, 0x01665544}};
+       }),
+       0,
+       {0x80112233, 0x01445566, Key, Key, 0x00778899, 0xFFAABBCC, Key, Key}},
       // Red 10 bits wide, green with a gap (bits 8-11 and 16-19), blue without a mask.
       {"ThirtyTwoBitWideGappedAndEmptyMasks",
        bmp([](BmpFile& f) {
