@@ -16,6 +16,9 @@ HANG_SECONDS = 10
 # The exit sequence's deadline (ExitDeadlineMilliseconds), after which its watchdog ends the
 # process with the right report and code; so only ending sooner shows that nothing hung.
 EXIT_DEADLINE_SECONDS = 0.8
+# ThreadSanitizer runs every signal handler with all signals blocked, whatever its flags ask, so
+# there a second fault inside the handler ends the process at once.
+UNDER_TSAN = os.environ.get("PILEWORK_TSAN") == "1"
 
 
 def report(code, text, where=" in Pilework::()"):
@@ -97,11 +100,12 @@ class FaultTest(unittest.TestCase):
         table = [
             # The exit step's own failure neither replaces the first nor runs the sequence again.
             ("raise-in-exit", 6, index),
-            # A fault inside the exit sequence of a fault: one report, the first code.
-            ("double-signal", 12, report(12, "segmentation violation")),
             # A fault on a worker thread is handled there, where there is no context.
             ("thread-fault", 12, report(12, "segmentation violation", where="")),
         ]
+        if not UNDER_TSAN:
+            # A fault inside the exit sequence of a fault: one report, the first code.
+            table.append(("double-signal", 12, report(12, "segmentation violation")))
         for mode, code, stderr in table:
             with self.subTest(mode=mode):
                 start = time.monotonic()
