@@ -10,11 +10,14 @@
 // its memory and work follow the image's size, not the sizes the file claims.
 #include "platform/bmp.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstdio>
-#include <memory>
 #include <new>
 #include <vector>
 
@@ -59,36 +62,35 @@ class MemorySource {
   std::span<const std::uint8_t> bytes_;
 };
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-// An open file, read at the places asked for; nothing of it is kept beyond what the caller reads.
+// An open regular file, read at the places asked for; nothing of it is kept beyond what the
+// caller reads. Closes the file when it goes.
 class FileSource {
  public:
-  explicit FileSource(std::FILE* file) : file_(file) {
-    if (std::fseek(file, 0, SEEK_END) != 0) return;
-    const long end = std::ftell(file);
-    if (end < 0) return;
-    size_ = static_cast<std::uint64_t>(end);
-    sized_ = true;
-  }
+  FileSource(int descriptor, std::uint64_t size) : descriptor_(descriptor), size_(size) {}
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+  ~FileSource() { close(descriptor_); }
 
-  // False when the file's length could not be found; nothing can be read then.
-  bool sized() const { return sized_; }
   std::uint64_t size() const { return size_; }
 
   bool read(std::uint64_t offset, std::span<std::uint8_t> out) const {
-    if (!sized_ || offset > size_ || out.size() > size_ - offset) return false;
-    // offset <= size_, which came from ftell, so it fits a long.
-    if (std::fseek(file_.get(), static_cast<long>(offset), SEEK_SET) != 0) return false;
-    return std::fread(out.data(), 1, out.size(), file_.get()) == out.size();
+    if (offset > size_ || out.size() > size_ - offset) return false;
+    std::size_t done = 0;
+    while (done < out.size()) {
+      // offset + done <= size_, which came from the file's own size, so it fits an off_t.
+      const ssize_t got = pread(descriptor_, out.data() + done, out.size() - done,
+                                static_cast<off_t>(offset + done));
+      if (got < 0 && errno == EINTR) continue;
+      // An error, or a file that shrank since its size was taken.
+      if (got <= 0) return false;
+      done += static_cast<std::size_t>(got);
+    }
+    return true;
   }
 
  private:
-  std::unique_ptr<std::FILE, FileCloser> file_;
-  std::uint64_t size_ = 0;
-  bool sized_ = false;
+  int descriptor_;
+  std::uint64_t size_;
 };
 
 std::uint32_t read16(std::span<const std::uint8_t> bytes, std::size_t at) {
@@ -296,10 +298,16 @@ std::int32_t decode(const Source& source, Image& image) {
 
 std::int32_t loadFile(const char* fileName, Image* image) {
   if (!screenIsOpen() || image == nullptr || fileName == nullptr) return IllegalFunctionCall;
-  std::FILE* file = std::fopen(fileName, "rb");
-  if (file == nullptr) return FileNotFound;
-  const FileSource source(file);
-  if (!source.sized()) return FileIoError;
+  // Opened without waiting, since opening a FIFO would wait for a writer for ever; then only a
+  // regular file is read, and O_NONBLOCK changes nothing in reading one.
+  const int descriptor = open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return FileNotFound;
+  struct stat status = {};
+  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0) {
+    close(descriptor);
+    return FileIoError;
+  }
+  const FileSource source(descriptor, static_cast<std::uint64_t>(status.st_size));
   return decode(source, *image);
 }
 

@@ -5,6 +5,7 @@ and compares its standard error stream, byte for byte, with the one report it mu
 The screen opens on SDL's dummy video driver, which counts as an open screen.
 """
 
+import os
 import subprocess
 import sys
 import tempfile
@@ -32,6 +33,10 @@ def make_picture(folder, file, form):
         path.write_text("a note where the picture should be\n")
     elif form == "empty":
         path.write_bytes(b"")
+    elif form == "fifo":
+        os.mkfifo(path)  # opening it for reading would wait for a writer that never comes
+    elif form == "folder":
+        path.mkdir()
     elif form == "short":
         write_bmp(path, *size)
         path.write_bytes(path.read_bytes()[:2000])  # the header is whole, the rows are not
@@ -73,6 +78,8 @@ PICTURE_CASES = [
     ({"tl.bmp": "text"}, 3, 30),
     ({"bl.bmp": "empty"}, 3, 25),
     ({"tr.bmp": "short"}, 3, 32),
+    ({"br.bmp": "fifo"}, 3, 27),
+    ({"tl.bmp": "folder"}, 3, 30),
     ({"br.bmp": "text", "tl.bmp": "missing"}, 3, 27),
 ]
 
@@ -83,7 +90,11 @@ def test_broken_pictures_end_with_one_report():
         with tempfile.TemporaryDirectory(prefix="pw-p-") as folder:
             for file, _w, _h in KINDS.values():
                 make_picture(folder, file, broken.get(file, "good"))
-            got_code, out, err, _ = run_game(folder, dummy_env(folder))
+            try:
+                got_code, out, err, _ = run_game(folder, dummy_env(folder))
+            except Failure as failure:
+                problems.append(f"{broken}: {failure}")
+                continue
             if (got_code, out, err) != (code, b"", report(code, site)):
                 problems.append(f"{broken}: exit {got_code}, stdout {out!r}, stderr {err!r}; "
                                 f"expected exit {code} and {report(code, site)!r}")
