@@ -1,4 +1,5 @@
-"""Start-up failures of the real executable: a missing or unreadable picture, and no display.
+"""Start-up failures of the real executable: a missing or unreadable picture, a report that no one
+reads, and no display.
 
 Each case runs the game in a scratch folder holding the pictures it needs, reads its exit code
 and compares its standard error stream, byte for byte, with the one report it must write.
@@ -6,6 +7,7 @@ The screen opens on SDL's dummy video driver, which counts as an open screen.
 """
 
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -118,6 +120,28 @@ def test_good_pictures_keep_the_game_running():
             check(ended is None, f"the game ended with {ended} and {err.read()!r}")
 
 
+def test_a_report_nobody_reads_keeps_its_code():
+    # Standard error is a pipe whose reader has gone: the report is lost, its code is not.
+    with tempfile.TemporaryDirectory(prefix="pw-p-") as folder:
+        for file, _w, _h in KINDS.values():
+            make_picture(folder, file, "missing" if file == "bl.bmp" else "good")
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        try:
+            game = spawn([executable()], cwd=folder, stdout=subprocess.DEVNULL,
+                         stderr=write_end, env=dummy_env(folder))
+        finally:
+            os.close(write_end)
+        try:
+            code = game.wait(20)
+        except subprocess.TimeoutExpired:
+            raise Failure("the game was still running after 20 s")
+        finally:
+            stop(game)
+        died = " (killed by SIGPIPE)" if code == -signal.SIGPIPE else ""
+        check(code == 2, f"exit {code}{died}; expected 2")
+
+
 def unused_display():
     for number in range(917, 1000):
         if not (Path(f"/tmp/.X11-unix/X{number}").exists()
@@ -143,5 +167,6 @@ if __name__ == "__main__":
     run_tests([
         test_broken_pictures_end_with_one_report,
         test_good_pictures_keep_the_game_running,
+        test_a_report_nobody_reads_keeps_its_code,
         test_no_display_fails_promptly_at_the_screen,
     ])
