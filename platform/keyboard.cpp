@@ -9,7 +9,8 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/screen.h"
+#include "platform/key_buffer.h"
+#include "platform/screen_lock.h"
 
 namespace pilework {
 
@@ -26,7 +27,7 @@ constexpr std::int32_t TestIntervalMilliseconds = 50;  // keySleep's time betwee
 // keySleep's test: whether a code arrived since the latest readKey or test. Clears the flag; the
 // code itself stays for readKey.
 bool keyTest() {
-  const ScreenLockLevel level;
+  const ScreenLockScope scope;
   const bool arrived = keyArrived;
   keyArrived = false;
   return arrived;
@@ -58,7 +59,7 @@ void storeKey(std::int32_t code) {
 std::string readKey() {
   std::int32_t code = 0;
   {
-    const ScreenLockLevel level;
+    const ScreenLockScope scope;
     keyArrived = false;
     if (waitingCount == 0) return {};
     code = waitingCodes[static_cast<std::size_t>(oldest)];

@@ -5,8 +5,9 @@
 // a poll always sees what one finished pass left.
 #include "platform/mouse.h"
 
+#include "platform/mouse_state.h"
 #include "platform/runtime.h"
-#include "platform/screen.h"
+#include "platform/screen_lock.h"
 
 namespace pilework {
 
@@ -25,7 +26,7 @@ bool pointerConfined = false;  // the window holds the pointer captured
 
 std::int32_t pollMouse(std::int32_t& x, std::int32_t& y, std::int32_t* wheel, std::int32_t* buttons,
                        std::int32_t* confined) {
-  const ScreenLockLevel level;
+  const ScreenLockScope scope;
   const bool hasPosition = windowActive && pointerInside;
   x = hasPosition ? pointerX : NoPosition;
   y = hasPosition ? pointerY : NoPosition;

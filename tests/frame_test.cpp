@@ -10,6 +10,8 @@
 
 #include "game/state.h"
 #include "game_scene.h"
+#include "platform/frame_buffer.h"
+#include "platform/key_buffer.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 

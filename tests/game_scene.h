@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "game/state.h"
+#include "platform/frame_buffer.h"
 #include "platform/image.h"
+#include "platform/key_buffer.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
+#include "platform/mouse_state.h"
 #include "platform/random.h"
 #include "platform/runtime.h"
 #include "platform/screen.h"

@@ -15,13 +15,20 @@
 #include <thread>
 #include <vector>
 
+#include "platform/field_view.h"
+#include "platform/frame_buffer.h"
+#include "platform/key_buffer.h"
 #include "platform/keyboard.h"
 #include "platform/keys.h"
 #include "platform/mouse.h"
+#include "platform/mouse_state.h"
 #include "platform/pacing.h"
 #include "platform/runtime.h"
 #include "platform/screen.h"
+#include "platform/screen_lock.h"
 #include "platform/window.h"
+#include "platform/window/window_thread.h"
+#include "platform/window_title.h"
 
 namespace pilework {
 namespace {
@@ -46,9 +53,9 @@ std::future<void> runDetached(Work work) {
 
 // Stores a code the way the window thread does: under the screen lock.
 void storeKeyAsWindow(std::int32_t code) {
-  ASSERT_TRUE(tryLockScreenForWindow(1000));
+  ASSERT_TRUE(tryTakeScreenLevel(1000));
   storeKey(code);
-  releaseScreenForWindow();
+  giveBackScreenLevel();
 }
 
 struct Poll {
@@ -462,7 +469,7 @@ TEST_F(DummyWindowTest, ExitStepStopsTheThreadWhileTheGameHoldsTheLock) {
   closeScreen();
   EXPECT_FALSE(windowThreadRunning());
   EXPECT_FALSE(screenIsOpen());
-  releaseScreenForWindow();
+  giveBackScreenLevel();
 
   closeScreen();  // a second run finds nothing to do
   EXPECT_EQ(openScreen(800, 600, 32, 0, 0, 0), 0) << "the screen opens again after closing";

@@ -12,6 +12,8 @@
 #include "game/frame.h"
 #include "game/state.h"
 #include "game_scene.h"
+#include "platform/frame_buffer.h"
+#include "platform/key_buffer.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 
