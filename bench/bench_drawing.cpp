@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/frame_buffer.h"
 #include "platform/image.h"
 #include "platform/screen.h"
 

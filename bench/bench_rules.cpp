@@ -13,8 +13,11 @@
 #include "game/setup.h"
 #include "game/state.h"
 #include "game/victory.h"
+#include "platform/frame_buffer.h"
+#include "platform/key_buffer.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
+#include "platform/mouse_state.h"
 #include "platform/random.h"
 #include "platform/screen.h"
 

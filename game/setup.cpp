@@ -10,6 +10,7 @@
 #include "platform/image.h"
 #include "platform/runtime.h"
 #include "platform/screen.h"
+#include "platform/window.h"
 
 namespace pilework {
 

@@ -18,8 +18,8 @@
 #include <new>
 #include <vector>
 
+#include "platform/frame_buffer.h"
 #include "platform/runtime.h"
-#include "platform/screen.h"
 
 namespace pilework {
 

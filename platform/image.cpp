@@ -9,7 +9,7 @@
 #include <new>
 #include <vector>
 
-#include "platform/screen.h"
+#include "platform/frame_buffer.h"
 
 namespace pilework {
 

@@ -6,16 +6,19 @@
 #include "platform/keyboard.h"
 
 #include <array>
+#include <cassert>
 #include <chrono>
 #include <thread>
 
-#include "platform/screen.h"
+#include "platform/key_buffer.h"
+#include "platform/screen_lock.h"
 
 namespace pilework {
 
 namespace {
 
-// The buffer, a ring of KeyBufferCapacity codes, touched only by the holder of the screen lock.
+// The buffer, a ring of KeyBufferCapacity codes, touched only by the holder of the screen lock (a
+// debug build asserts it where codes are stored).
 std::array<std::int32_t, KeyBufferCapacity> waitingCodes{};  // key codes, oldest at `oldest`
 std::int32_t oldest = 0;                                     // slot of the oldest waiting code
 std::int32_t waitingCount = 0;  // codes waiting, 0 to KeyBufferCapacity
@@ -26,7 +29,7 @@ constexpr std::int32_t TestIntervalMilliseconds = 50;  // keySleep's time betwee
 // keySleep's test: whether a code arrived since the latest readKey or test. Clears the flag; the
 // code itself stays for readKey.
 bool keyTest() {
-  const ScreenLockLevel level;
+  const ScreenLockScope scope;
   const bool arrived = keyArrived;
   keyArrived = false;
   return arrived;
@@ -46,6 +49,7 @@ std::string keyText(std::int32_t code) {
 }  // namespace
 
 void storeKey(std::int32_t code) {
+  assert(holdsScreenLock());
   if (waitingCount == KeyBufferCapacity) {
     oldest = (oldest + 1) % KeyBufferCapacity;
     --waitingCount;
@@ -58,7 +62,7 @@ void storeKey(std::int32_t code) {
 std::string readKey() {
   std::int32_t code = 0;
   {
-    const ScreenLockLevel level;
+    const ScreenLockScope scope;
     keyArrived = false;
     if (waitingCount == 0) return {};
     code = waitingCodes[static_cast<std::size_t>(oldest)];

@@ -1,8 +1,8 @@
-// The window's key buffer and the operations that read it: readKey and keySleep.
+// The operations through which the game reads the window's key buffer: readKey and keySleep.
 //
-// The window thread stores key codes under the screen lock; the game thread takes them out one
-// per readKey. Codes 1 to 255 are typed characters in code page 437, n * 256 + 255 a key with
-// extended key number n, and CloseRequestKey the window's close button.
+// The window thread stores key codes under the screen lock (platform/key_buffer.h); the game
+// thread takes them out one per readKey. Codes 1 to 255 are typed characters in code page 437, n *
+// 256 + 255 a key with extended key number n, and CloseRequestKey the window's close button.
 #pragma once
 
 #include <cstdint>
@@ -17,10 +17,6 @@ inline constexpr std::int32_t KeyBufferCapacity = 15;
 // The code of the key with extended key number n (1 to 255).
 constexpr std::int32_t extendedKey(std::int32_t n) { return n * 256 + 255; }
 
-// Stores a code (window thread, under the lock). When 15 are waiting the oldest drops out.
-// Sets keyArrived.
-void storeKey(std::int32_t code);
-
 // Takes the oldest waiting code and returns its key text: one character for 1 to 255, the
 // character 255 and then n for an extended key, the empty text when none waits. Never waits;
 // clears keyArrived in any case.
@@ -30,8 +26,5 @@ std::string readKey();
 // 50 ms remain; 1 to 99 one plain sleep; 0 and other negatives return at once. Only a code
 // stored since the latest readKey or test ends the wait; the code stays for readKey.
 void keySleep(std::int32_t milliseconds);
-
-// Empties the buffer and clears keyArrived (a window that has just opened, and tests).
-void resetKeyBuffer();
 
 }  // namespace pilework

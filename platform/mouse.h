@@ -1,7 +1,8 @@
-// The window's mouse state and the poll that the game reads it through.
+// The poll through which the game reads the window's mouse state.
 //
 // The window thread keeps the state up to date from the window's messages, under the screen
-// lock; the game thread reads it once per frame with pollMouse, under the same lock.
+// lock (platform/mouse_state.h); the game thread reads it once per frame with pollMouse, under
+// the same lock.
 #pragma once
 
 #include <cstdint>
@@ -25,28 +26,5 @@ inline constexpr std::int32_t NoPosition = -1;
 // the status as currentErrorCode.
 std::int32_t pollMouse(std::int32_t& x, std::int32_t& y, std::int32_t* wheel, std::int32_t* buttons,
                        std::int32_t* confined);
-
-// --- For the window thread, each call under the screen lock -----------------------------------
-
-// The field position carried by a pointer-movement message.
-void noteMousePosition(std::int32_t x, std::int32_t y);
-// Whether the pointer lies on the field (left and top edges in, right and bottom out); noted for
-// every message the window handles.
-void noteMouseInside(bool inside);
-// A button (its value 1, 2, 4, 8 or 16) joins or leaves the set held.
-void noteButtonDown(std::int32_t buttonValue);
-void noteButtonUp(std::int32_t buttonValue);
-// Adds wheel steps: +1 for each step forward, -1 for each step back. The count wraps at 32 bits.
-void noteWheel(std::int32_t steps);
-// Whether the window holds the pointer captured (while a button is held).
-void noteConfined(bool confined);
-// The window became or stopped being the active window (or was minimised or restored): the set
-// of buttons held empties in either case.
-void noteActive(bool active);
-// True while any button is held: the window captures the pointer meanwhile.
-bool anyButtonHeld();
-
-// Back to the state of a window that has just opened (active, no position, no buttons).
-void resetMouseState();
 
 }  // namespace pilework

@@ -1,26 +1,20 @@
-// The screen's frame buffer, its row marks and text cursor, the counted lock that the game thread
-// shares with the window thread, and the drawing operations: clear, keyed copy and text.
-//
-// The lock is a held flag, guarded by a mutex and waited for on a condition variable, plus a
-// per-thread depth. The first level a thread takes waits for the flag to drop and raises it, deeper
-// levels only count, and the last level given back drops it. So the game may hold the lock for a
-// whole frame while every drawing operation takes it once more for itself, and the window
-// thread's timed attempt fails until the game's last level is given back. (The waits run on the
-// steady clock, and every hand-over goes through the mutex, where thread checkers see it.)
+// The screen's frame buffer, its row marks and text cursor, and the drawing operations: clear,
+// keyed copy and text. Each operation takes one level of the screen lock for itself, so the game
+// may hold the lock for a whole frame while it draws, and the window thread's pass waits until
+// the game's last level is given back.
 #include "platform/screen.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstddef>
 #include <cstring>
-#include <mutex>
 
 #include "platform/font.h"
+#include "platform/frame_buffer.h"
 #include "platform/runtime.h"
+#include "platform/screen_lock.h"
 
 namespace pilework {
 
@@ -41,41 +35,6 @@ std::int32_t cursorRow = 0;                 // text row of the next character, 0
 
 // Read without the lock, so that closing never waits for a thread that draws.
 std::atomic<bool> screenOpen{false};
-
-std::mutex lockStateMutex;                // guards screenHeld
-std::condition_variable lockReleased;     // signalled when screenHeld drops
-bool screenHeld = false;                  // true while some thread holds a level of the lock
-thread_local std::int64_t lockDepth = 0;  // levels of the lock this thread holds
-
-// Raises the held flag once it is down, waiting at most `timeout`; false when the time ran out.
-template <typename Duration>
-bool acquireWithin(Duration timeout) {
-  std::unique_lock guard(lockStateMutex);
-  if (!lockReleased.wait_for(guard, timeout, [] { return !screenHeld; })) return false;
-  screenHeld = true;
-  return true;
-}
-
-void acquire() {
-  std::unique_lock guard(lockStateMutex);
-  lockReleased.wait(guard, [] { return !screenHeld; });
-  screenHeld = true;
-}
-
-void release() {
-  {
-    const std::lock_guard guard(lockStateMutex);
-    screenHeld = false;
-  }
-  lockReleased.notify_one();
-}
-
-// Gives back one level; the last one releases. A thread that holds no level gives back nothing.
-void releaseLevel() {
-  if (lockDepth == 0) return;
-  --lockDepth;
-  if (lockDepth == 0) release();
-}
 
 // Marks rows first to last, both inclusive and already within the screen.
 void markRows(std::int32_t first, std::int32_t last) {
@@ -186,33 +145,29 @@ void nextTextRow() {
 
 }  // namespace
 
-void lockScreen() {
-  if (lockDepth == 0) acquire();
-  ++lockDepth;
-}
+void lockScreen() { takeScreenLevel(); }
 
 void unlockScreen(std::int32_t firstRow, std::int32_t lastRow) {
   if (firstRow < 0) firstRow = 0;
   if (lastRow < 0) lastRow = ScreenHeight - 1;
   lastRow = std::min(lastRow, ScreenHeight - 1);
   const bool marks = firstRow <= lastRow;
-  if (lockDepth == 0) {
+  if (!holdsScreenLock()) {
     // An unlock without a lock still gets its rows shown, but gives back nothing.
     if (marks) {
-      acquire();
+      const ScreenLockScope scope;
       markRows(firstRow, lastRow);
-      release();
     }
     return;
   }
   if (marks) markRows(firstRow, lastRow);
-  releaseLevel();
+  giveBackScreenLevel();
 }
 
 void clearScreen(std::uint32_t /*mode*/) {
   // The screen is one page whose view and text area are the whole screen, so every mode clears
   // all of it, the omitted-argument marker included.
-  const ScreenLockLevel level;
+  const ScreenLockScope scope;
   if (!screenIsOpen()) return;
   fillFrameBuffer(BackgroundColour);
   rowMarks.fill(true);
@@ -221,7 +176,7 @@ void clearScreen(std::uint32_t /*mode*/) {
 }
 
 std::int32_t drawImageKeyed(float x, float y, const Image* image) {
-  const ScreenLockLevel level;
+  const ScreenLockScope scope;
   if (!screenIsOpen() || image == nullptr || image->depth != ScreenDepth ||
       image->pixels.size() != std::size_t{image->width} * image->height) {
     currentErrorCode = IllegalFunctionCall;
@@ -250,7 +205,7 @@ std::int32_t drawImageKeyed(float x, float y, const Image* image) {
 }
 
 void printLine(std::string_view text) {
-  const ScreenLockLevel level;
+  const ScreenLockScope scope;
   if (!screenIsOpen()) return;
   for (const char ch : text) {
     // A character past the last column goes to the start of the next row.
@@ -262,7 +217,7 @@ void printLine(std::string_view text) {
 }
 
 void openFrameBuffer() {
-  const ScreenLockLevel level;
+  const ScreenLockScope scope;
   frameBuffer = ownFrameBuffer.data();
   fillFrameBuffer(BackgroundColour);
   rowMarks.fill(false);
@@ -288,18 +243,6 @@ void takeBackFrameBuffer() {
   std::copy_n(frameBuffer, PixelCount, ownFrameBuffer.data());
   frameBuffer = ownFrameBuffer.data();
 }
-
-bool tryLockScreenForWindow(std::int32_t milliseconds) {
-  if (lockDepth > 0) {
-    ++lockDepth;
-    return true;
-  }
-  if (!acquireWithin(std::chrono::milliseconds(std::max(milliseconds, 0)))) return false;
-  lockDepth = 1;
-  return true;
-}
-
-void releaseScreenForWindow() { releaseLevel(); }
 
 bool rowChanged(std::int32_t row) {
   return row >= 0 && row < ScreenHeight && rowMarks[static_cast<std::size_t>(row)];

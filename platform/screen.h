@@ -1,9 +1,10 @@
-// The screen: one 800 x 600 page of 0xAARRGGBB pixels with a mark per changed row, the counted
-// screen lock it shares with the window thread, and the drawing operations the game calls.
+// The screen as the rules see it: one 800 x 600 page of 0xAARRGGBB pixels, the screen lock, and
+// the drawing operations the game calls.
 //
 // The game thread draws into the frame buffer under the lock; the window thread, in its passes,
 // takes the same lock, copies the rows marked changed into the window and clears the marks. So a
-// frame drawn between lockScreen and unlockScreen is shown whole.
+// frame drawn between lockScreen and unlockScreen is shown whole. The window layer's side of the
+// frame buffer is platform/frame_buffer.h.
 #pragma once
 
 #include <cstdint>
@@ -25,11 +26,6 @@ inline constexpr std::uint32_t BackgroundColour = 0xFF000000u;
 // Text cells of the built-in font: 100 columns by 75 rows of 8 x 8 pixels.
 inline constexpr std::int32_t TextColumns = ScreenWidth / 8;
 inline constexpr std::int32_t TextRows = ScreenHeight / 8;
-
-// Opens the game window with its frame buffer and window thread (defined with the window).
-// Returns 0 when the window is open, 1 when it cannot be opened; records it as currentErrorCode.
-std::int32_t openScreen(std::int32_t width, std::int32_t height, std::int32_t depth,
-                        std::int32_t pages, std::int32_t flags, std::int32_t refreshRate);
 
 // Takes the screen lock, counted and recursive for its holder: the first level waits until no
 // other thread (the window thread's pass) holds it, deeper levels only add 1. Every drawing
@@ -55,49 +51,5 @@ std::int32_t drawImageKeyed(float x, float y, const Image* image);
 // Writes `text` at the text cursor in the built-in font, white on black, then a line break.
 // A character past column 99 goes to the next row; past the last row, text stays on row 74.
 void printLine(std::string_view text);
-
-// --- For the window thread and for tests ------------------------------------------------------
-
-// Brings the frame buffer to its opening state (black, no marks, cursor home) and makes the
-// screen count as open. openScreen calls it; tests call it to draw without a window.
-void openFrameBuffer();
-
-// Makes the screen count as closed again (the window's exit step, and tests). Never waits for
-// the lock.
-void closeFrameBuffer();
-
-bool screenIsOpen();
-
-// The frame buffer, ScreenWidth * ScreenHeight pixels, row after row. Read under the lock.
-const std::uint32_t* frameBufferPixels();
-
-// The window thread may lend the frame buffer memory of its own, ScreenWidth * ScreenHeight
-// pixels with no gap between rows (its window surface's), so that a frame reaches the window
-// without a copy: lendFrameBuffer copies the picture over and draws there from then on;
-// takeBackFrameBuffer copies it back into the screen's own buffer, before the lent memory goes.
-// Both under the lock. openFrameBuffer starts on the screen's own buffer.
-void lendFrameBuffer(std::uint32_t* pixels);
-void takeBackFrameBuffer();
-
-// The window thread's side of the lock: waits at most `milliseconds` for it; true when taken (at
-// once when this thread already holds a level). A pass releases it with releaseScreenForWindow,
-// which gives back one level and marks nothing.
-bool tryLockScreenForWindow(std::int32_t milliseconds);
-void releaseScreenForWindow();
-
-// One level of the screen lock for a scope: a drawing operation, or a look at the input state on
-// either thread. Given back without marking any row changed.
-class ScreenLockLevel {
- public:
-  ScreenLockLevel() { lockScreen(); }
-  ~ScreenLockLevel() { releaseScreenForWindow(); }
-  ScreenLockLevel(const ScreenLockLevel&) = delete;
-  ScreenLockLevel& operator=(const ScreenLockLevel&) = delete;
-};
-
-// Row marks, read and cleared by the window thread under the lock.
-bool rowChanged(std::int32_t row);
-void clearRowMarks();
-void markAllRowsChanged();
 
 }  // namespace pilework

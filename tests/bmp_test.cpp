@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/frame_buffer.h"
 #include "platform/image.h"
 #include "platform/runtime.h"
 #include "platform/screen.h"

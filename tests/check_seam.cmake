@@ -5,7 +5,7 @@ set(bad "")
 foreach(file IN LISTS rules)
   file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include")
   foreach(line IN LISTS includes)
-    if(line MATCHES "SDL" OR line MATCHES "platform/(window|keys)\\.h"
+    if(line MATCHES "SDL" OR line MATCHES "platform/(window/|keys\\.h|frame_buffer\\.h|mouse_state\\.h|key_buffer\\.h)"
        OR line MATCHES "<(unistd|pthread|signal|sys/[a-z_]+)\\.h>")
       string(APPEND bad "  ${file}: ${line}\n")
     endif()

@@ -15,13 +15,20 @@
 #include <thread>
 #include <vector>
 
+#include "platform/field_view.h"
+#include "platform/frame_buffer.h"
+#include "platform/key_buffer.h"
 #include "platform/keyboard.h"
 #include "platform/keys.h"
 #include "platform/mouse.h"
+#include "platform/mouse_state.h"
 #include "platform/pacing.h"
 #include "platform/runtime.h"
 #include "platform/screen.h"
+#include "platform/screen_lock.h"
 #include "platform/window.h"
+#include "platform/window/window_thread.h"
+#include "platform/window_title.h"
 
 namespace pilework {
 namespace {
@@ -46,9 +53,9 @@ std::future<void> runDetached(Work work) {
 
 // Stores a code the way the window thread does: under the screen lock.
 void storeKeyAsWindow(std::int32_t code) {
-  ASSERT_TRUE(tryLockScreenForWindow(1000));
+  ASSERT_TRUE(tryTakeScreenLevel(1000));
   storeKey(code);
-  releaseScreenForWindow();
+  giveBackScreenLevel();
 }
 
 struct Poll {
@@ -61,9 +68,13 @@ Poll pollAll() {
   return p;
 }
 
+// The window thread writes the mouse state under the screen lock; the test does too, and polls
+// on the same thread, where the lock is recursive.
 class MouseTest : public ::testing::Test {
  protected:
   void SetUp() override { resetMouseState(); }
+
+  ScreenLockScope windowSide_;
 };
 
 TEST_F(MouseTest, PositionIsOriginBeforeAnyMovement) {
@@ -150,7 +161,7 @@ class KeyBufferTest : public ::testing::Test {
 };
 
 TEST_F(KeyBufferTest, KeepsTheNewestFifteenInOrder) {
-  for (std::int32_t code = 'A'; code < 'A' + 20; ++code) storeKey(code);
+  for (std::int32_t code = 'A'; code < 'A' + 20; ++code) storeKeyAsWindow(code);
   for (char expected = 'A' + 5; expected < 'A' + 20; ++expected) {
     EXPECT_EQ(readKey(), std::string(1, expected));
   }
@@ -170,7 +181,7 @@ TEST_F(KeyBufferTest, KeyTexts) {
       {extendedKey(59), "\xff;"},
       {CloseRequestKey, "\xffk"},
   };
-  for (const Case& c : cases) storeKey(c.code);
+  for (const Case& c : cases) storeKeyAsWindow(c.code);
   for (const Case& c : cases) EXPECT_EQ(readKey(), c.text) << "code " << c.code;
 }
 
@@ -462,7 +473,7 @@ TEST_F(DummyWindowTest, ExitStepStopsTheThreadWhileTheGameHoldsTheLock) {
   closeScreen();
   EXPECT_FALSE(windowThreadRunning());
   EXPECT_FALSE(screenIsOpen());
-  releaseScreenForWindow();
+  giveBackScreenLevel();
 
   closeScreen();  // a second run finds nothing to do
   EXPECT_EQ(openScreen(800, 600, 32, 0, 0, 0), 0) << "the screen opens again after closing";

@@ -17,8 +17,10 @@
 #include <vector>
 
 #include "platform/font.h"
+#include "platform/frame_buffer.h"
 #include "platform/image.h"
 #include "platform/runtime.h"
+#include "platform/screen_lock.h"
 
 namespace pilework {
 namespace {
@@ -51,8 +53,8 @@ Image* solidImage(std::int32_t width, std::int32_t height, std::uint32_t colour)
 bool windowThreadGetsLock(std::int32_t milliseconds) {
   bool taken = false;
   std::thread window([&] {
-    taken = tryLockScreenForWindow(milliseconds);
-    if (taken) releaseScreenForWindow();
+    taken = tryTakeScreenLevel(milliseconds);
+    if (taken) giveBackScreenLevel();
   });
   window.join();
   return taken;
@@ -335,7 +337,7 @@ TEST_F(ScreenTest, LockIsCountedAndKeepsTheWindowThreadOutUntilFullyReleased) {
   // Unlocks and releases without a lock give back nothing that is not held.
   clearRowMarks();
   unlockScreen(0, 0);
-  releaseScreenForWindow();
+  giveBackScreenLevel();
   EXPECT_TRUE(rowChanged(0));
   EXPECT_TRUE(windowThreadGetsLock(1000));
   lockScreen();
@@ -348,17 +350,17 @@ TEST_F(ScreenTest, LockScreenWaitsForTheWindowThreadsPass) {
   std::atomic<bool> passHeld{false};
   std::atomic<bool> passDone{false};
   std::thread window([&] {
-    EXPECT_TRUE(tryLockScreenForWindow(1000));
+    EXPECT_TRUE(tryTakeScreenLevel(1000));
     // The window thread's own nesting counts like the game's.
-    EXPECT_TRUE(tryLockScreenForWindow(0));
-    releaseScreenForWindow();
+    EXPECT_TRUE(tryTakeScreenLevel(0));
+    giveBackScreenLevel();
     passHeld = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     passDone = true;
-    releaseScreenForWindow();
+    giveBackScreenLevel();
   });
   while (!passHeld) std::this_thread::yield();
-  EXPECT_FALSE(tryLockScreenForWindow(0));
+  EXPECT_FALSE(tryTakeScreenLevel(0));
   lockScreen();
   EXPECT_TRUE(passDone);
   unlockScreen(-1, -1);
@@ -375,12 +377,12 @@ TEST_F(ScreenTest, WindowPassesNeverSeeAHalfDrawnFrame) {
   std::int32_t passes = 0;
   std::thread window([&] {
     while (!gameDone) {
-      if (!tryLockScreenForWindow(10)) continue;
+      if (!tryTakeScreenLevel(10)) continue;
       const std::uint32_t* pixels = frameBufferPixels();
       if (pixels[0] != pixels[ScreenWidth * ScreenHeight - 1]) ++torn;
       ++passes;
       clearRowMarks();
-      releaseScreenForWindow();
+      giveBackScreenLevel();
       std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
   });

@@ -12,6 +12,8 @@
 #include "game/frame.h"
 #include "game/state.h"
 #include "game_scene.h"
+#include "platform/frame_buffer.h"
+#include "platform/key_buffer.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 
@@ -150,7 +152,7 @@ TEST_F(VictoryTest, TheVictoryLineNamesTheFrameAndAnyKeyEndsTheGameWithCodeZero)
         clearScreen(OmittedArgument);
         registerExitStep(compareVictoryBand);
         frameCount = 1400;
-        storeKey('x');
+        scene::typeKey('x');
         announceVictory();
       },
       ::testing::ExitedWithCode(0), "^victory line drawn\n$");

@@ -1,0 +1,281 @@
+// The window thread: the game's SDL window, its passes, and how it shares the screen with the game.
+//
+// openScreen starts one thread that makes every SDL call of the program. About every 10 ms it
+// takes the screen lock, turns the window's events into the mouse state and the key codes,
+// copies the frame buffer's changed rows into the window surface and clears their marks; once it
+// has let go of the lock it pushes those rows to the display.
+//
+// The exit step stops the thread through an atomic flag that the thread reads without the lock,
+// so the window closes even when the program ends in a signal handler while the game holds the
+// lock in the middle of a frame.
+#include "platform/window/window_thread.h"
+
+#include <SDL.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "platform/frame_buffer.h"
+#include "platform/key_buffer.h"
+#include "platform/mouse_state.h"
+#include "platform/runtime.h"
+#include "platform/screen.h"
+#include "platform/screen_lock.h"
+#include "platform/signals.h"
+#include "platform/window.h"
+#include "platform/window/presenter.h"
+#include "platform/window/sdl_handles.h"
+#include "platform/window/video_driver.h"
+#include "platform/window/window_events.h"
+#include "platform/window_title.h"
+
+namespace pilework {
+
+namespace {
+
+// From the start of one pass to the start of the next.
+constexpr auto PassInterval = std::chrono::milliseconds(10);
+// How long a pass waits for the screen lock before it looks at the stop flag again.
+constexpr std::int32_t LockWaitMilliseconds = 10;
+// The exit step's wait for the window thread, well inside the exit sequence's deadline.
+constexpr std::int32_t StopWaitMilliseconds = 500;
+
+// Shared by the window thread and the thread that opens and closes the screen. Lock-free, so the
+// exit step may use them inside a signal handler.
+std::atomic<bool> stopRequested{false};  // the window thread is to close the window and end
+std::atomic<bool> threadRunning{false};  // the window thread has not yet closed its window
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// The game thread's: the exit step is registered once and copes with a screen already closed.
+bool exitStepRegistered = false;
+
+std::string executablePath() {
+  std::array<char, 4096> path{};
+  const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) return {};
+  return {path.data(), static_cast<std::size_t>(length)};
+}
+
+// The game window as the window thread owns it. Every member is the window thread's alone.
+class GameWindow {
+ public:
+  GameWindow() = default;
+  ~GameWindow() { close(); }
+  GameWindow(const GameWindow&) = delete;
+  GameWindow& operator=(const GameWindow&) = delete;
+
+  // Starts SDL's video and shows the window, framed or else full screen. False when neither can
+  // be shown; close() then undoes what was done.
+  bool open();
+
+  // Passes about every PassInterval until a stop is requested.
+  void runPasses();
+
+  // Destroys the window, gives the screen saver back and ends SDL. A second call does nothing.
+  void close();
+
+ private:
+  bool showWindow(const char* title, Uint32 flags);
+  void pass();
+
+  bool videoStarted = false;    // SDL was touched and SDL_Quit is still to come
+  bool screenSaverOff = false;  // we switched the screen saver off
+  WindowHandle window;
+  CursorHandle cursor;  // the standard arrow, when SDL has one
+  Presenter presenter;
+  std::optional<WindowEvents> events;  // from the moment the window is shown
+};
+
+// Set on the window thread only, where it names the window that thread owns; the exit step
+// reads it to know whether it runs on the window thread itself.
+thread_local GameWindow* ownWindow = nullptr;
+
+bool GameWindow::open() {
+  // Our own handlers must see every signal; the close button is a key for the game, not the end
+  // of the program; and the pointer capture follows the window's own capture rule alone.
+  SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
+  SDL_SetHintWithPriority(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0", SDL_HINT_OVERRIDE);
+  SDL_SetHintWithPriority(SDL_HINT_MOUSE_AUTO_CAPTURE, "0", SDL_HINT_OVERRIDE);
+  // Without it SDL backs even the window surface with an OpenGL texture, which costs many times
+  // the processor time and memory to push a frame.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // SDL_Quit comes in close() whether or not a driver started: it also frees the hints.
+  videoStarted = true;
+  if (!startVideo()) return false;
+
+  const std::string title = windowTitle(executablePath());
+  if (!showWindow(title.c_str(), SDL_WINDOW_SHOWN) &&
+      !showWindow(title.c_str(), SDL_WINDOW_SHOWN | SDL_WINDOW_FULLSCREEN_DESKTOP)) {
+    return false;
+  }
+  const bool fullScreen = (SDL_GetWindowFlags(window.get()) & SDL_WINDOW_FULLSCREEN) != 0;
+  events.emplace(window.get(), presenter, fullScreen);
+  SDL_RaiseWindow(window.get());
+  // Without a window manager raising gives no focus; where a driver cannot set it, raising was
+  // all there is to do.
+  SDL_SetWindowInputFocus(window.get());
+  cursor.reset(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW));
+  if (cursor) SDL_SetCursor(cursor.get());
+  // Off while the window is open, whatever SDL's own default; close() gives the desktop its
+  // setting back.
+  SDL_DisableScreenSaver();
+  screenSaverOff = true;
+  SDL_StartTextInput();
+  return true;
+}
+
+bool GameWindow::showWindow(const char* title, Uint32 flags) {
+  window.reset(SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ScreenWidth,
+                                ScreenHeight, flags));
+  if (window && presenter.attach(window.get())) return true;
+  presenter.detach();
+  window.reset();
+  return false;
+}
+
+void GameWindow::runPasses() {
+  auto next = std::chrono::steady_clock::now();
+  while (!stopRequested.load()) {
+    pass();
+    next += PassInterval;
+    const auto now = std::chrono::steady_clock::now();
+    if (next < now) {
+      next = now;  // a long wait for the lock: carry on from here, do not catch up
+    } else {
+      std::this_thread::sleep_until(next);
+    }
+  }
+}
+
+void GameWindow::close() {
+  if (!videoStarted) return;
+  videoStarted = false;
+  presenter.detach();
+  events.reset();
+  cursor.reset();
+  window.reset();
+  if (screenSaverOff) SDL_EnableScreenSaver();
+  screenSaverOff = false;
+  SDL_Quit();
+}
+
+// One pass. Events and the copy wait while the game holds the lock; the push to the display,
+// the slow part, happens after the lock is given back, unless the display reads the frame
+// buffer itself.
+void GameWindow::pass() {
+  if (!tryTakeScreenLevel(LockWaitMilliseconds)) return;
+  SDL_Event event;
+  while (SDL_PollEvent(&event) != 0) events->handle(event);
+  const bool copied = presenter.copyChangedRows();
+  // Where the game draws into the surface itself, the display reads it during the push, which
+  // must then not overlap a frame being drawn.
+  const bool pushUnderLock = presenter.drawsInSurface();
+  if (pushUnderLock && copied) presenter.pushRows();
+  giveBackScreenLevel();
+  if (!pushUnderLock && copied) presenter.pushRows();
+}
+
+// Waits for openScreen to open the frame buffer; false when a stop came first.
+bool waitForStart(const std::future<void>& start) {
+  while (start.wait_for(PassInterval) != std::future_status::ready) {
+    if (stopRequested.load()) return false;
+  }
+  return true;
+}
+
+void runWindowThread(std::promise<bool> opened, std::future<void> start) {
+  prepareWorkerThread();
+  {
+    GameWindow gameWindow;
+    ownWindow = &gameWindow;
+    const bool ok = gameWindow.open();
+    // No window stays open once openScreen hears of a failure.
+    if (!ok) gameWindow.close();
+    opened.set_value(ok);
+    if (ok && waitForStart(start)) gameWindow.runPasses();
+    gameWindow.close();
+    ownWindow = nullptr;
+  }
+  finishWorkerThread();
+  threadRunning.store(false);
+}
+
+std::int32_t startWindowThread(std::int32_t width, std::int32_t height, std::int32_t depth) {
+  // The frame buffer has one size and depth, and there is one window.
+  if (width != ScreenWidth || height != ScreenHeight || depth != ScreenDepth) {
+    return IllegalFunctionCall;
+  }
+  if (threadRunning.load()) return IllegalFunctionCall;
+
+  {
+    const ScreenLockScope scope;
+    resetMouseState();
+    resetKeyBuffer();
+  }
+  stopRequested.store(false);
+  threadRunning.store(true);
+  std::promise<bool> opened;
+  std::future<bool> openResult = opened.get_future();
+  std::promise<void> start;
+  std::thread thread;
+  try {
+    thread = std::thread(runWindowThread, std::move(opened), start.get_future());
+  } catch (const std::system_error&) {
+    threadRunning.store(false);
+    return IllegalFunctionCall;
+  }
+  if (!openResult.get()) {
+    thread.join();
+    return IllegalFunctionCall;
+  }
+  openFrameBuffer();
+  if (!exitStepRegistered) {
+    registerExitStep(closeScreen);
+    exitStepRegistered = true;
+  }
+  start.set_value();
+  // Never joined: the exit step may run in a signal handler and waits on threadRunning instead,
+  // and a joinable thread left at exit would end the process abnormally.
+  thread.detach();
+  return NoFailure;
+}
+
+}  // namespace
+
+std::int32_t openScreen(std::int32_t width, std::int32_t height, std::int32_t depth,
+                        std::int32_t /*pages*/, std::int32_t /*flags*/,
+                        std::int32_t /*refreshRate*/) {
+  currentErrorCode = startWindowThread(width, height, depth);
+  return currentErrorCode;
+}
+
+void closeScreen() {
+  if (!threadRunning.load()) return;
+  stopRequested.store(true);
+  if (ownWindow != nullptr) {
+    // On the window thread itself, after a fault in one of its passes: close here, there is no
+    // one to wait for.
+    ownWindow->close();
+    threadRunning.store(false);
+  } else {
+    // nanosleep, not a condition variable: the interrupted thread may hold any lock.
+    for (std::int32_t waited = 0; waited < StopWaitMilliseconds && threadRunning.load(); ++waited) {
+      timespec oneMillisecond{0, 1'000'000};
+      nanosleep(&oneMillisecond, nullptr);
+    }
+  }
+  closeFrameBuffer();
+}
+
+bool windowThreadRunning() { return threadRunning.load(); }
+
+}  // namespace pilework
