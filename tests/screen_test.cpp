@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <set>
 #include <string>
@@ -269,6 +270,76 @@ TEST_F(ScreenTest, DrawFailsWithoutScreenImageOrMatchingDepth) {
   EXPECT_EQ(drawImageKeyed(20, 20, good), 1);
   EXPECT_EQ(currentErrorCode, 1);
   EXPECT_EQ(pixelAt(20, 20), Black);
+}
+
+// A frame drawn under the lock after something that no drawn frame describes (text, a copy
+// outside a frame, a failed copy, a picture painted anew, the pixels read or the screen cleared in
+// the middle of a frame) is still exactly a clear and its copies, as drawn one by one.
+TEST_F(ScreenTest, AFrameAfterAnythingElseIsStillExactlyItsCopies) {
+  Image* piece = makeImage(30, 20, [](std::int32_t column, std::int32_t row) {
+    return (column + row) % 5 == 0
+               ? 0xFFFF00FFu
+               : 0xFF000000u | static_cast<std::uint32_t>(column * 40 + row * 3000);
+  });
+  const Image* other = solidImage(12, 12, 0xFF00C0C0u);
+  ASSERT_NE(piece, nullptr);
+  ASSERT_NE(other, nullptr);
+  const auto copies = [&] {
+    EXPECT_EQ(drawImageKeyed(10.5f, 40.0f, piece), 0);
+    EXPECT_EQ(drawImageKeyed(25.0f, 45.0f, other), 0);
+  };
+  const auto none = [] {};
+  struct Case {
+    const char* what;
+    std::function<void()> between;  // after the first frame
+    std::function<void()> inside;   // in the second frame, before its copies
+  };
+  const Case cases[] = {
+      {"text", [] { printLine("HO SNAP"); }, none},
+      {"a copy outside a frame", [&] { drawImageKeyed(20.0f, 30.0f, other); }, none},
+      {"a copy under the lock without a clear",
+       [&] {
+         lockScreen();
+         drawImageKeyed(0.0f, 50.0f, other);
+         unlockScreen(-1, -1);
+       },
+       none},
+      {"a failed copy", [] { drawImageKeyed(0.0f, 0.0f, nullptr); }, none},
+      {"the picture painted anew",
+       [&] { piece->writeRow(3, std::vector<std::uint32_t>(30, 0xFF777777u)); }, none},
+      {"the pixels read in the middle of a frame", none,
+       [&] {
+         copies();
+         frameBufferPixels();
+       }},
+      {"a second clear in the same lock", none,
+       [&] {
+         drawImageKeyed(100.0f, 100.0f, other);
+         clearScreen(OmittedArgument);
+       }},
+  };
+  for (const Case& c : cases) {
+    openFrameBuffer();
+    lockScreen();
+    clearScreen(OmittedArgument);
+    drawImageKeyed(12.0f, 38.0f, piece);
+    copies();
+    unlockScreen(-1, -1);
+    c.between();
+    lockScreen();
+    clearScreen(OmittedArgument);
+    c.inside();
+    copies();
+    unlockScreen(-1, -1);
+    const std::vector<std::uint32_t> drawn(frameBufferPixels(),
+                                           frameBufferPixels() + ScreenWidth * ScreenHeight);
+    clearScreen(OmittedArgument);  // outside a lock: drawn at once, copy by copy
+    copies();
+    for (std::int32_t i = 0; i < ScreenWidth * ScreenHeight; ++i) {
+      ASSERT_EQ(drawn[static_cast<std::size_t>(i)], frameBufferPixels()[i])
+          << c.what << ": pixel (" << i % ScreenWidth << ", " << i / ScreenWidth << ")";
+    }
+  }
 }
 
 TEST_F(ScreenTest, UnlockMarksTheGivenRowsClampedToTheScreen) {
