@@ -42,8 +42,6 @@ struct Area {
   bool empty() const { return left >= right || top >= bottom; }
 };
 
-constexpr Area WholeScreen{0, 0, ScreenWidth, ScreenHeight};
-
 Area intersection(const Area& a, const Area& b) {
   return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
           std::min(a.bottom, b.bottom)};
@@ -140,21 +138,24 @@ KeyedCopy placeCopy(float x, float y, const Image& image) {
 
 // Drawn pixels lose their alpha byte.
 #if defined(__GNUC__) || defined(__clang__)
-// Four pixels a step in the compiler's vector type, which a plain loop does not get at -O2. The
-// last step of a run of four or more ends at its end, overlapping the step before.
+// Eight pixels a step in the compiler's vector type, which a plain loop does not get at -O2. The
+// last step of a run of eight or more ends at its end, overlapping the step before.
+#if defined(__x86_64__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void copyClearingAlpha(std::uint32_t* target, const std::uint32_t* source, std::size_t count) {
-  using FourPixels = std::uint32_t __attribute__((vector_size(16)));
-  constexpr std::size_t Step = 4;
-  const auto copyStep = [&](std::size_t i) {
-    FourPixels pixels;
-    std::memcpy(&pixels, source + i, sizeof pixels);
-    pixels &= AlphaClear;
-    std::memcpy(target + i, &pixels, sizeof pixels);
-  };
+  using EightPixels = std::uint32_t __attribute__((vector_size(32)));
+  constexpr std::size_t Step = 8;
   if (count < Step) {
     for (std::size_t i = 0; i < count; ++i) target[i] = source[i] & AlphaClear;
     return;
   }
+  const auto copyStep = [&](std::size_t i) {
+    EightPixels pixels;
+    std::memcpy(&pixels, source + i, sizeof pixels);
+    pixels &= AlphaClear;
+    std::memcpy(target + i, &pixels, sizeof pixels);
+  };
   for (std::size_t i = 0; i + Step < count; i += Step) copyStep(i);
   copyStep(count - Step);
 }
@@ -243,6 +244,16 @@ void drawDamage(const RecordedFrame& shown, const RecordedFrame& frame) {
     if (inShown && inFrame && sameCopy(shown.copies[i], frame.copies[i])) continue;
     if (inShown) addDamage(shown.copies[i].area);
     if (inFrame) addDamage(frame.copies[i].area);
+  }
+  std::size_t damagedPixels = 0;
+  for (std::size_t d = 0; d < damageCount; ++d) {
+    damagedPixels += static_cast<std::size_t>(damage[d].right - damage[d].left) *
+                     static_cast<std::size_t>(damage[d].bottom - damage[d].top);
+  }
+  // Most of the screen changed: the whole redraw fills faster and clips nothing.
+  if (damagedPixels > PixelCount / 2) {
+    drawWholeFrame(frame);
+    return;
   }
   for (std::size_t d = 0; d < damageCount; ++d) {
     const Area& area = damage[d];
