@@ -44,8 +44,6 @@ class Dice {
   std::uint64_t state_ = 20240601;
 };
 
-constexpr std::uint32_t Key = 0xFF000000u | KeyColour;
-
 // A picture with key-coloured holes and edges, in random colours with random alpha bytes.
 void paint(Image& image, Dice& dice) {
   std::vector<std::uint32_t> row(image.width);
