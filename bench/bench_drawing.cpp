@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "platform/frame_buffer.h"
@@ -116,8 +117,15 @@ struct Pictures {
         error = "createImage failed";
         return;
       }
-      image->pixels = pixels;
-      rebuildOpaqueSpans(*image);
+      for (std::int32_t row = 0; row < Shapes[i].height; ++row) {
+        const auto width = static_cast<std::size_t>(Shapes[i].width);
+        if (!image->writeRow(
+                static_cast<std::uint32_t>(row),
+                std::span(pixels).subspan(static_cast<std::size_t>(row) * width, width))) {
+          error = "no memory for a picture's opaque runs";
+          return;
+        }
+      }
       images[i] = image;
       keyed[i].surface = sdlSurfaceOf(Shapes[i], pixels, false);
       keyedRle[i].surface = sdlSurfaceOf(Shapes[i], pixels, true);

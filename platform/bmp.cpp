@@ -260,9 +260,6 @@ void convertRow(const BmpFormat& format, std::span<const std::uint8_t> row,
 
 template <typename Source>
 std::int32_t decode(const Source& source, Image& image) {
-  if (image.pixels.size() != std::uint64_t{image.width} * image.height) {
-    return IllegalFunctionCall;
-  }
   BmpFormat format;
   if (!readFormat(source, format)) return FileIoError;
 
@@ -275,8 +272,10 @@ std::int32_t decode(const Source& source, Image& image) {
   const std::uint64_t columns = std::min<std::uint64_t>(format.width, image.width);
   const std::uint64_t rows = std::min<std::uint64_t>(format.height, image.height);
   std::vector<std::uint8_t> row;
+  std::vector<std::uint32_t> converted;
   try {
     row.resize((columns * format.bitCount + 7) / 8);
+    converted.resize(columns);
   } catch (const std::bad_alloc&) {
     return FileIoError;
   }
@@ -290,9 +289,10 @@ std::int32_t decode(const Source& source, Image& image) {
       whole = false;
       break;
     }
-    convertRow(format, row, std::span(image.pixels.data() + y * image.width, columns));
+    convertRow(format, row, converted);
+    // Without memory for the row's opaque runs the row keeps what it had.
+    if (!image.writeRow(static_cast<std::uint32_t>(y), converted)) return FileIoError;
   }
-  rebuildOpaqueSpans(image);
   return whole ? NoFailure : FileIoError;
 }
 

@@ -123,12 +123,16 @@ std::vector<std::uint32_t> tableOf(std::size_t entries, std::vector<std::uint32_
   return first;
 }
 
-Image keyImage(std::uint32_t width, std::uint32_t height) {
-  Image image;
-  image.width = width;
-  image.height = height;
-  image.pixels.assign(std::size_t{width} * height, Key);
-  return image;
+Image keyImage(std::uint32_t width, std::uint32_t height) { return Image(width, height, Key); }
+
+// Every pixel of the image, top row first.
+std::vector<std::uint32_t> pixelsOf(const Image& image) {
+  std::vector<std::uint32_t> pixels;
+  for (std::uint32_t row = 0; row < image.height; ++row) {
+    const auto rowPixels = image.rowPixels(row);
+    pixels.insert(pixels.end(), rowPixels.begin(), rowPixels.end());
+  }
+  return pixels;
 }
 
 std::vector<std::uint8_t> textBytes(const std::string& text) { return {text.begin(), text.end()}; }
@@ -418,11 +422,11 @@ TEST_P(DecodeTable, ResultAndPixels) {
   EXPECT_EQ(decodeBmp(c.file, image), c.result);
   EXPECT_EQ(image.width, 4u);
   EXPECT_EQ(image.height, 2u);
-  ASSERT_EQ(image.pixels.size(), c.pixels.size());
+  const std::vector<std::uint32_t> pixels = pixelsOf(image);
+  ASSERT_EQ(pixels.size(), c.pixels.size());
   for (std::size_t i = 0; i < c.pixels.size(); ++i) {
-    EXPECT_EQ(image.pixels[i], c.pixels[i])
-        << "pixel x " << i % 4 << ", y " << i / 4 << std::hex << ": 0x" << image.pixels[i]
-        << " instead of 0x" << c.pixels[i];
+    EXPECT_EQ(pixels[i], c.pixels[i]) << "pixel x " << i % 4 << ", y " << i / 4 << std::hex
+                                      << ": 0x" << pixels[i] << " instead of 0x" << c.pixels[i];
   }
 }
 
@@ -469,8 +473,6 @@ TEST_P(Placement, TopLeftOnTopLeftAndTheRestKeyed) {
   EXPECT_EQ(decodeBmp(file.bytes(), image), c.result);
   ASSERT_EQ(image.width, ImageWidth);
   ASSERT_EQ(image.height, ImageHeight);
-  ASSERT_EQ(image.pixels.size(), std::size_t{ImageWidth} * ImageHeight);
-  ASSERT_EQ(image.rowSpans.size(), ImageHeight + 1) << "opaque runs not rebuilt";
 
   for (std::int32_t y = 0; y < static_cast<std::int32_t>(ImageHeight); ++y) {
     const std::int32_t stored = c.topDown ? y : c.fileHeight - 1 - y;
@@ -479,17 +481,17 @@ TEST_P(Placement, TopLeftOnTopLeftAndTheRestKeyed) {
       const std::uint32_t expected =
           rowRead && x < c.fileWidth ? 0xFF000000u | placeColour(x, y) : Key;
       const std::uint32_t pixel =
-          image.pixels[static_cast<std::size_t>(y) * ImageWidth + static_cast<std::size_t>(x)];
+          image.pixel(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
       if (pixel != expected) {
         FAIL() << "pixel x " << x << ", y " << y << std::hex << ": 0x" << pixel << " instead of 0x"
                << expected;
       }
     }
-    const std::uint32_t runs = image.rowSpans[y + 1] - image.rowSpans[y];
-    ASSERT_EQ(runs, rowRead ? 1u : 0u) << "opaque runs of row " << y;
+    const auto runs = image.opaqueRuns(static_cast<std::uint32_t>(y));
+    ASSERT_EQ(runs.size(), rowRead ? 1u : 0u) << "opaque runs of row " << y;
     if (rowRead) {
-      EXPECT_EQ(image.spans[image.rowSpans[y]].end,
-                std::min<std::uint32_t>(c.fileWidth, ImageWidth))
+      EXPECT_EQ(runs[0].begin, 0u) << "opaque run of row " << y;
+      EXPECT_EQ(runs[0].end, std::min<std::uint32_t>(c.fileWidth, ImageWidth))
           << "opaque run of row " << y;
     }
   }
@@ -558,7 +560,7 @@ TEST_P(LoadImageFileTable, ResultRecordedAndPixels) {
   Image image = keyImage(4, 2);
   EXPECT_EQ(loadImageFile("pieces/bl.bmp", &image), c.result);
   EXPECT_EQ(currentErrorCode, c.result);
-  EXPECT_EQ(image.pixels, c.pixels);
+  EXPECT_EQ(pixelsOf(image), c.pixels);
   EXPECT_EQ(image.width, 4u);
   EXPECT_EQ(image.height, 2u);
 }
@@ -589,16 +591,7 @@ TEST_F(LoadImageFile, WithoutScreenOrImageIsAnIllegalCall) {
   currentErrorCode = -1;
   EXPECT_EQ(loadImageFile("bl.bmp", &image), 1);
   EXPECT_EQ(currentErrorCode, 1);
-  EXPECT_EQ(image.pixels, Untouched);
-}
-
-// An image whose pixels do not match its size is refused rather than written out of bounds.
-TEST(DecodeBmp, RefusesImageWithoutItsPixels) {
-  Image image;
-  image.width = 4;
-  image.height = 2;
-  EXPECT_EQ(decodeBmp(BmpFile{}.bytes(), image), 1);
-  EXPECT_TRUE(image.pixels.empty());
+  EXPECT_EQ(pixelsOf(image), Untouched);
 }
 
 }  // namespace

@@ -32,16 +32,16 @@ inline constexpr std::array<std::array<std::uint32_t, 2>, KindCount> KindSize{{
     {126, 155},
 }};
 
-// Images with the sizes of the real ones and no pixels: the rules read only width and height.
+// Images with the sizes of the real ones, key colour throughout: the rules read only width and
+// height, and drawing them leaves the screen as it is.
 inline std::array<Image, KindCount>& standInImages() {
-  static std::array<Image, KindCount> images = [] {
-    std::array<Image, KindCount> made{};
-    for (std::size_t k = 0; k < made.size(); ++k) {
-      made[k].width = KindSize[k][0];
-      made[k].height = KindSize[k][1];
-    }
-    return made;
-  }();
+  constexpr std::uint32_t Fill = 0xFF000000u | KeyColour;
+  static std::array<Image, KindCount> images{{
+      Image(KindSize[0][0], KindSize[0][1], Fill),
+      Image(KindSize[1][0], KindSize[1][1], Fill),
+      Image(KindSize[2][0], KindSize[2][1], Fill),
+      Image(KindSize[3][0], KindSize[3][1], Fill),
+  }};
   return images;
 }
 
