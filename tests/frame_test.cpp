@@ -87,9 +87,9 @@ TEST_F(FrameLoopTest, ANewPieceTakesItsFirstStepInItsSpawnFrame) {
 
 TEST_F(FrameLoopTest, EscEndsTheLoopOnlyOnceTheKeysBeforeItAreTaken) {
   openFrameBuffer();
-  storeKey('a');
-  storeKey(extendedKey(72));
-  storeKey(EscapeKey);
+  scene::typeKey('a');
+  scene::typeKey(extendedKey(72));
+  scene::typeKey(EscapeKey);
   runFrames();
   EXPECT_EQ(frameCount, 3);
   EXPECT_TRUE(runFrame()) << "with no key waiting the loop goes on";

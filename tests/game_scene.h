@@ -20,6 +20,7 @@
 #include "platform/random.h"
 #include "platform/runtime.h"
 #include "platform/screen.h"
+#include "platform/screen_lock.h"
 
 namespace pilework::scene {
 
@@ -57,8 +58,10 @@ inline const char* kindName(const Image* image) {
   return "no kind";
 }
 
-// Releases every button of the window's mouse state and sets the ones in `buttons`.
+// Releases every button of the window's mouse state and sets the ones in `buttons`, under the
+// screen lock as the window thread does.
 inline void holdButtons(std::int32_t buttons) {
+  const ScreenLockScope scope;
   for (std::int32_t value = 1; value <= 16; value *= 2) {
     noteButtonUp(value);
     if ((buttons & value) != 0) noteButtonDown(value);
@@ -79,6 +82,12 @@ inline void pointerGone() {
   lockScreen();
   noteMouseInside(false);
   unlockScreen(-1, -1);
+}
+
+// A key stored as the window thread stores it: under the screen lock.
+inline void typeKey(std::int32_t code) {
+  const ScreenLockScope scope;
+  storeKey(code);
 }
 
 // The state before the first frame, with the stand-in images as kindImage, an unseeded

@@ -152,7 +152,7 @@ TEST_F(VictoryTest, TheVictoryLineNamesTheFrameAndAnyKeyEndsTheGameWithCodeZero)
         clearScreen(OmittedArgument);
         registerExitStep(compareVictoryBand);
         frameCount = 1400;
-        storeKey('x');
+        scene::typeKey('x');
         announceVictory();
       },
       ::testing::ExitedWithCode(0), "^victory line drawn\n$");

@@ -6,14 +6,15 @@ The screen opens on SDL's dummy video driver, which counts as an open screen.
 """
 
 import subprocess
-import sys
 import tempfile
 import time
+import unittest
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "window"))
-from harness import (KINDS, Failure, base_env, check, executable, run_tests,  # noqa: E402
-                     spawn, stop, write_bmp)
+from harness.bmp import write_bmp
+from harness.checks import Failure, check
+from harness.field import KINDS
+from harness.processes import base_env, executable, spawn, stop
 
 TEXTS = {1: "illegal function call", 2: "file not found", 3: "file I/O error"}
 
@@ -77,36 +78,6 @@ PICTURE_CASES = [
 ]
 
 
-def test_broken_pictures_end_with_one_report():
-    problems = []
-    for broken, code, site in PICTURE_CASES:
-        with tempfile.TemporaryDirectory(prefix="pw-p-") as folder:
-            for file, _w, _h in KINDS.values():
-                make_picture(folder, file, broken.get(file, "good"))
-            got_code, out, err, _ = run_game(folder, dummy_env(folder))
-            if (got_code, out, err) != (code, b"", report(code, site)):
-                problems.append(f"{broken}: exit {got_code}, stdout {out!r}, stderr {err!r}; "
-                                f"expected exit {code} and {report(code, site)!r}")
-    check(not problems, "\n  ".join(["wrong end for:"] + problems))
-
-
-def test_good_pictures_keep_the_game_running():
-    # The counterpart of the table above: with four good pictures nothing fails at start-up.
-    with tempfile.TemporaryDirectory(prefix="pw-p-") as folder:
-        for file, _w, _h in KINDS.values():
-            make_picture(folder, file, "good")
-        with open(Path(folder) / "err", "w+b") as err:
-            game = spawn([executable()], cwd=folder, stdout=subprocess.DEVNULL,
-                         stderr=err, env=dummy_env(folder))
-            try:
-                time.sleep(1.5)  # nothing to poll: the game shows no sign of life here
-                ended = game.poll()
-            finally:
-                stop(game)
-            err.seek(0)
-            check(ended is None, f"the game ended with {ended} and {err.read()!r}")
-
-
 def unused_display():
     for number in range(917, 1000):
         if not (Path(f"/tmp/.X11-unix/X{number}").exists()
@@ -115,22 +86,43 @@ def unused_display():
     raise Failure("no free display number to point at")
 
 
-def test_no_display_fails_promptly_at_the_screen():
-    with tempfile.TemporaryDirectory(prefix="pw-p-") as folder:
-        for file, _w, _h in KINDS.values():
-            make_picture(folder, file, "good")
-        env = base_env(folder)
-        env["DISPLAY"] = unused_display()
-        code, out, err, seconds = run_game(folder, env)
-        check((code, out, err) == (1, b"", report(1, 22)),
-              f"exit {code}, stdout {out!r}, stderr {err!r}; expected exit 1 and "
-              f"{report(1, 22)!r}")
-        check(seconds < 10, f"the game took {seconds:.1f} s to give up")
+class StartupTest(unittest.TestCase):
+    def test_broken_pictures_end_with_one_report(self):
+        for broken, code, site in PICTURE_CASES:
+            with self.subTest(broken=broken), tempfile.TemporaryDirectory(prefix="pw-p-") as folder:
+                for file, _w, _h in KINDS.values():
+                    make_picture(folder, file, broken.get(file, "good"))
+                got_code, out, err, _ = run_game(folder, dummy_env(folder))
+                self.assertEqual((got_code, out, err), (code, b"", report(code, site)))
+
+    def test_good_pictures_keep_the_game_running(self):
+        # The counterpart of the table above: with four good pictures nothing fails at start-up.
+        with tempfile.TemporaryDirectory(prefix="pw-p-") as folder:
+            for file, _w, _h in KINDS.values():
+                make_picture(folder, file, "good")
+            with open(Path(folder) / "err", "w+b") as err:
+                game = spawn([executable()], cwd=folder, stdout=subprocess.DEVNULL,
+                             stderr=err, env=dummy_env(folder))
+                try:
+                    time.sleep(1.5)  # nothing to poll: the game shows no sign of life here
+                    ended = game.poll()
+                finally:
+                    stop(game)
+                err.seek(0)
+                check(ended is None, f"the game ended with {ended} and {err.read()!r}")
+
+    def test_no_display_fails_promptly_at_the_screen(self):
+        with tempfile.TemporaryDirectory(prefix="pw-p-") as folder:
+            for file, _w, _h in KINDS.values():
+                make_picture(folder, file, "good")
+            env = base_env(folder)
+            env["DISPLAY"] = unused_display()
+            code, out, err, seconds = run_game(folder, env)
+            check((code, out, err) == (1, b"", report(1, 22)),
+                  f"exit {code}, stdout {out!r}, stderr {err!r}; expected exit 1 and "
+                  f"{report(1, 22)!r}")
+            check(seconds < 10, f"the game took {seconds:.1f} s to give up")
 
 
 if __name__ == "__main__":
-    run_tests([
-        test_broken_pictures_end_with_one_report,
-        test_good_pictures_keep_the_game_running,
-        test_no_display_fails_promptly_at_the_screen,
-    ])
+    unittest.main(verbosity=2)
