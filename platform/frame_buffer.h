@@ -17,16 +17,9 @@ void closeFrameBuffer();
 
 bool screenIsOpen();
 
-// The frame buffer, ScreenWidth * ScreenHeight pixels, row after row. Read under the lock.
+// The frame buffer, ScreenWidth * ScreenHeight pixels, row after row: the screen's own memory,
+// at one place for the whole run. Read under the lock.
 const std::uint32_t* frameBufferPixels();
-
-// The window thread may lend the frame buffer memory of its own, ScreenWidth * ScreenHeight
-// pixels with no gap between rows (its window surface's), so that a frame reaches the window
-// without a copy: lendFrameBuffer copies the picture over and draws there from then on;
-// takeBackFrameBuffer copies it back into the screen's own buffer, before the lent memory goes.
-// Both under the lock. openFrameBuffer starts on the screen's own buffer.
-void lendFrameBuffer(std::uint32_t* pixels);
-void takeBackFrameBuffer();
 
 // Row marks, read and cleared by the window thread under the lock.
 bool rowChanged(std::int32_t row);

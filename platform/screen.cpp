@@ -77,8 +77,7 @@ struct RecordedFrame {
 // The frame buffer and its marks are touched only by the holder of the lock.
 // The screen's own frame buffer, 0xAARRGGBB, row after row.
 alignas(64) std::array<std::uint32_t, PixelCount> ownFrameBuffer{};
-// Where the frame buffer is: our own array, or memory the window thread lends (its surface's).
-std::uint32_t* frameBuffer = ownFrameBuffer.data();
+std::uint32_t* const frameBuffer = ownFrameBuffer.data();
 std::array<bool, ScreenHeight> rowMarks{};  // true: the row changed since the window's last copy
 std::int32_t cursorColumn = 0;              // text column of the next character, 0 to 100
 std::int32_t cursorRow = 0;                 // text row of the next character, 0 to 74
@@ -399,7 +398,6 @@ void printLine(std::string_view text) {
 
 void openFrameBuffer() {
   const ScreenLockScope scope;
-  frameBuffer = ownFrameBuffer.data();
   fillFrameBuffer(BackgroundColour);
   rowMarks.fill(false);
   cursorColumn = 0;
@@ -417,18 +415,6 @@ bool screenIsOpen() { return screenOpen; }
 const std::uint32_t* frameBufferPixels() {
   settleFrame();
   return frameBuffer;
-}
-
-void lendFrameBuffer(std::uint32_t* pixels) {
-  if (pixels == frameBuffer) return;
-  std::copy_n(frameBuffer, PixelCount, pixels);
-  frameBuffer = pixels;
-}
-
-void takeBackFrameBuffer() {
-  if (frameBuffer == ownFrameBuffer.data()) return;
-  std::copy_n(frameBuffer, PixelCount, ownFrameBuffer.data());
-  frameBuffer = ownFrameBuffer.data();
 }
 
 bool rowChanged(std::int32_t row) {

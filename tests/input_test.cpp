@@ -467,12 +467,37 @@ TEST_F(DummyWindowTest, OpensAndTurnsEventsIntoKeys) {
   EXPECT_TRUE(windowThreadRunning()) << "the close request leaves the window open";
 }
 
+// Whether a pass has shown every row marked so far: it clears the marks.
+bool passCameBy() {
+  const auto deadline = std::chrono::steady_clock::now() + Patience;
+  while (std::chrono::steady_clock::now() < deadline) {
+    {
+      const ScreenLockScope scope;
+      bool marked = false;
+      for (std::int32_t row = 0; row < ScreenHeight; ++row) marked = marked || rowChanged(row);
+      if (!marked) return true;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  return false;
+}
+
 TEST_F(DummyWindowTest, ExitStepStopsTheThreadWhileTheGameHoldsTheLock) {
+  printLine("HO SNAP");
+  ASSERT_TRUE(passCameBy()) << "the window thread shows no frames";
   // As when a signal ends the program in the middle of a frame.
   lockScreen();
   closeScreen();
   EXPECT_FALSE(windowThreadRunning());
   EXPECT_FALSE(screenIsOpen());
+  // The window has gone with its surface; the frame buffer, which the game may still be drawing
+  // into, is all there.
+  const std::uint32_t* pixels = frameBufferPixels();
+  std::size_t white = 0;
+  for (std::size_t i = 0; i < std::size_t{ScreenWidth} * ScreenHeight; ++i) {
+    white += pixels[i] == ForegroundColour ? 1 : 0;
+  }
+  EXPECT_GT(white, 0u) << "the text drawn before the close is gone";
   giveBackScreenLevel();
 
   closeScreen();  // a second run finds nothing to do

@@ -233,23 +233,6 @@ TEST_F(ScreenTest, LaterImageCoversEarlierExceptWhereKeyColoured) {
   EXPECT_EQ(pixelAt(15, 15), 0x00BB00u);    // only the upper image
 }
 
-TEST_F(ScreenTest, LentMemoryTakesThePictureAndGivesItBack) {
-  const Image* red = solidImage(4, 4, 0xFFAA0000u);
-  const Image* green = solidImage(4, 4, 0xFF00BB00u);
-  ASSERT_EQ(drawImageKeyed(10, 10, red), 0);
-  std::vector<std::uint32_t> lent(std::size_t{ScreenWidth} * ScreenHeight, 0x12345678u);
-  lendFrameBuffer(lent.data());
-  EXPECT_EQ(frameBufferPixels(), lent.data());
-  EXPECT_EQ(lent[10 * ScreenWidth + 10], 0x00AA0000u);  // the picture came along
-  EXPECT_EQ(lent[0], BackgroundColour);
-  ASSERT_EQ(drawImageKeyed(20, 20, green), 0);
-  EXPECT_EQ(lent[20 * ScreenWidth + 20], 0x00BB00u);  // and drawing goes there
-  takeBackFrameBuffer();
-  EXPECT_NE(frameBufferPixels(), lent.data());
-  EXPECT_EQ(pixelAt(10, 10), 0x00AA0000u);
-  EXPECT_EQ(pixelAt(20, 20), 0x00BB00u);
-}
-
 TEST_F(ScreenTest, DrawFailsWithoutScreenImageOrMatchingDepth) {
   const Image* good = solidImage(4, 4, 0xFF112233u);
   const Image* otherDepth = createImage(4, 4, 0, 16, KeyColourFill);

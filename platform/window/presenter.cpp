@@ -1,26 +1,37 @@
 // Presenting the frame buffer in the window.
 //
-// Each pass copies the frame buffer's changed rows into the window surface under the screen lock,
-// clears their marks, and pushes them to the display once the lock is given back. Where the
-// window's surface has the frame buffer's layout the frame buffer lives in it instead, and the
-// push then happens under the lock. In full screen the picture is scaled to fit, its shape kept,
-// with black bars around it; the game never knows.
+// Each pass copies the frame buffer's changed rows into the window surface under the screen lock
+// and clears their marks; once the lock is given back it pushes only the areas those rows cover
+// to the display, and a pass with no changed row pushes nothing. In full screen the picture is
+// scaled to fit, its shape kept, with black bars around it: each changed row is scaled straight
+// from the frame buffer by nearest pixel, and a picture row always shows the same frame-buffer
+// row, so the picture built up band by band is the picture scaled whole. The game never knows.
 #include "platform/window/presenter.h"
 
-#include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include "platform/frame_buffer.h"
 #include "platform/screen.h"
-#include "platform/screen_lock.h"
 
 namespace pilework {
 
 namespace {
 
 constexpr std::int32_t FrameBufferPitch = ScreenWidth * 4;  // bytes per frame-buffer row
-// How long the take-back waits for the screen lock when the presenter lets go of the surface.
-constexpr std::int32_t LockWaitMilliseconds = 10;
+
+// The source pixel that target pixel `index` of `count` shows when `sourceCount` pixels are
+// scaled to `count`: the one under the target pixel's centre.
+std::int32_t nearestSource(std::int32_t index, std::int32_t count, std::int32_t sourceCount) {
+  return static_cast<std::int32_t>((2 * std::int64_t{index} + 1) * sourceCount /
+                                   (2 * std::int64_t{count}));
+}
+
+// Lets go of a vector's memory, not only of its elements.
+template <typename T>
+void release(std::vector<T>& values) {
+  values = std::vector<T>();
+}
 
 }  // namespace
 
@@ -30,16 +41,15 @@ bool Presenter::attach(SDL_Window* shownIn) {
 }
 
 void Presenter::detach() {
-  // The surface's memory goes with the window. A game thread that holds the lock for good (it
-  // failed while drawing) draws no more, and the lent buffer is left to it.
-  if (lent && tryTakeScreenLevel(LockWaitMilliseconds)) {
-    takeBackFrameBuffer();
-    giveBackScreenLevel();
-  }
-  lent = false;
-  picture.reset();
   surface = nullptr;
   window = nullptr;
+  scaled = false;
+  surfaceStale = false;
+  pushWholeSurface = false;
+  release(pushAreas);
+  release(firstScaledRow);
+  release(sourceColumn);
+  release(scaledRow);
 }
 
 // Takes the window's surface afresh: black all over, the picture's place for its size, and the
@@ -50,10 +60,24 @@ bool Presenter::renewSurface() {
   if (SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0)) != 0) return false;
   fieldPlace = fieldView(surface->w, surface->h);
   scaled = isScaled(fieldPlace);
-  if (scaled && !picture) {
-    picture.reset(SDL_CreateRGBSurfaceWithFormat(0, ScreenWidth, ScreenHeight, ScreenDepth,
-                                                 SDL_PIXELFORMAT_XRGB8888));
-    if (!picture) return false;
+  release(firstScaledRow);
+  release(sourceColumn);
+  release(scaledRow);
+  if (scaled) {
+    firstScaledRow.assign(ScreenHeight + 1, fieldPlace.height);
+    std::int32_t source = 0;
+    for (std::int32_t row = 0; row < fieldPlace.height; ++row) {
+      const std::int32_t shown = nearestSource(row, fieldPlace.height, ScreenHeight);
+      while (source <= shown) firstScaledRow[static_cast<std::size_t>(source++)] = row;
+    }
+    sourceColumn.resize(static_cast<std::size_t>(fieldPlace.width));
+    for (std::int32_t column = 0; column < fieldPlace.width; ++column) {
+      sourceColumn[static_cast<std::size_t>(column)] =
+          nearestSource(column, fieldPlace.width, ScreenWidth);
+    }
+    if (surface->format->format != SDL_PIXELFORMAT_XRGB8888) {
+      scaledRow.resize(static_cast<std::size_t>(fieldPlace.width));
+    }
   }
   surfaceStale = false;
   pushWholeSurface = true;
@@ -66,89 +90,104 @@ void Presenter::repaintAll() {
 }
 
 bool Presenter::copyChangedRows() {
-  // Taking the surface afresh frees the old one, so a lent frame buffer comes back first; and
-  // while it is lent, only events and failed pushes tell that the surface is stale.
-  if (surfaceStale || (!lent && SDL_GetWindowSurface(window) != surface)) {
-    if (lent) takeBackFrameBuffer();
-    lent = false;
+  // SDL makes a new surface, and frees the old one, after the window's size changed.
+  if (surfaceStale || SDL_GetWindowSurface(window) != surface) {
     if (!renewSurface()) return false;
     markAllRowsChanged();
   }
-  if (!lent && canLend()) {
-    lendFrameBuffer(static_cast<std::uint32_t*>(surface->pixels));
-    lent = true;
-  }
-  // The runs of rows marked changed, each to be pushed as one area.
-  for (std::int32_t row = 0; row < ScreenHeight;) {
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+  // Each run of rows marked changed is copied, and later pushed, as one area.
+  bool copied = true;
+  for (std::int32_t row = 0; copied && row < ScreenHeight;) {
     if (!rowChanged(row)) {
       ++row;
       continue;
     }
     std::int32_t end = row + 1;
     while (end < ScreenHeight && rowChanged(end)) ++end;
-    copiedSpans.push_back({row, end});
+    copied = scaled ? scaleRows(row, end) : copyRows(row, end);
     row = end;
   }
-  // Drawn into the surface itself: nothing to copy.
-  if (lent) {
-    clearRowMarks();
-    return true;
-  }
-  SDL_Surface* target = scaled ? picture.get() : surface;
-  if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) {
-    copiedSpans.clear();
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  if (!copied) {
+    // The marks stay; the next pass takes the surface afresh and shows every row again.
+    surfaceStale = true;
+    pushAreas.clear();
     return false;
   }
-  const std::uint32_t* pixels = frameBufferPixels();
-  auto* targetBytes = static_cast<Uint8*>(target->pixels);
-  // The frame buffer's alpha byte means nothing on screen: read as XRGB it becomes opaque in a
-  // surface that has alpha. A span that fails to convert is not pushed.
-  std::erase_if(copiedSpans, [&](const RowSpan& span) {
-    return SDL_ConvertPixels(ScreenWidth, span.end - span.first, SDL_PIXELFORMAT_XRGB8888,
-                             pixels + static_cast<std::ptrdiff_t>(span.first) * ScreenWidth,
-                             FrameBufferPitch, target->format->format,
-                             targetBytes + static_cast<std::ptrdiff_t>(span.first) * target->pitch,
-                             target->pitch) != 0;
-  });
-  if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
   clearRowMarks();
+  if (pushWholeSurface) pushAreas.assign(1, SDL_Rect{0, 0, surface->w, surface->h});
+  pushWholeSurface = false;
+  return !pushAreas.empty();
+}
+
+// Frame-buffer rows [first, end) into the same rows of a surface of the frame buffer's size.
+bool Presenter::copyRows(std::int32_t first, std::int32_t end) {
+  // The frame buffer's alpha byte means nothing on screen: read as XRGB it becomes opaque in a
+  // surface that has alpha.
+  if (SDL_ConvertPixels(ScreenWidth, end - first, SDL_PIXELFORMAT_XRGB8888,
+                        frameBufferPixels() + static_cast<std::ptrdiff_t>(first) * ScreenWidth,
+                        FrameBufferPitch, surface->format->format,
+                        static_cast<Uint8*>(surface->pixels) +
+                            static_cast<std::ptrdiff_t>(first) * surface->pitch,
+                        surface->pitch) != 0) {
+    return false;
+  }
+  pushAreas.push_back({0, first, ScreenWidth, end - first});
   return true;
 }
 
-// The frame buffer can live in the surface itself when the picture is shown 1:1 in a surface of
-// the frame buffer's own layout.
-bool Presenter::canLend() const {
-  return surface != nullptr && !scaled && !SDL_MUSTLOCK(surface) &&
-         surface->format->format == SDL_PIXELFORMAT_XRGB8888 && surface->w == ScreenWidth &&
-         surface->h == ScreenHeight && surface->pitch == FrameBufferPitch;
+// Frame-buffer rows [first, end) scaled into the picture rows that show them.
+bool Presenter::scaleRows(std::int32_t first, std::int32_t end) {
+  const std::int32_t top = firstScaledRow[static_cast<std::size_t>(first)];
+  const std::int32_t bottom = firstScaledRow[static_cast<std::size_t>(end)];
+  // Shrunk below 600 rows, some frame-buffer rows are shown by no picture row.
+  if (top >= bottom) return true;
+  const std::size_t width = sourceColumn.size();
+  const std::size_t rowBytes = width * surface->format->BytesPerPixel;
+  auto* const pictureStart =
+      static_cast<Uint8*>(surface->pixels) +
+      static_cast<std::ptrdiff_t>(fieldPlace.y) * surface->pitch +
+      static_cast<std::ptrdiff_t>(fieldPlace.x) * surface->format->BytesPerPixel;
+  const std::uint32_t* const pixels = frameBufferPixels();
+  for (std::int32_t source = first; source < end; ++source) {
+    const std::int32_t firstRow = firstScaledRow[static_cast<std::size_t>(source)];
+    const std::int32_t endRow = firstScaledRow[static_cast<std::size_t>(source) + 1];
+    if (firstRow >= endRow) continue;
+    Uint8* const target = pictureStart + static_cast<std::ptrdiff_t>(firstRow) * surface->pitch;
+    // A surface of the frame buffer's format takes the scaled row at once; any other gets it
+    // converted.
+    std::uint32_t* const scaledPixels =
+        scaledRow.empty() ? static_cast<std::uint32_t*>(static_cast<void*>(target))
+                          : scaledRow.data();
+    const std::uint32_t* const sourceRow =
+        pixels + static_cast<std::ptrdiff_t>(source) * ScreenWidth;
+    for (std::size_t column = 0; column < width; ++column) {
+      scaledPixels[column] = sourceRow[sourceColumn[column]];
+    }
+    if (!scaledRow.empty() &&
+        SDL_ConvertPixels(static_cast<int>(width), 1, SDL_PIXELFORMAT_XRGB8888, scaledRow.data(),
+                          static_cast<int>(width * 4), surface->format->format, target,
+                          surface->pitch) != 0) {
+      return false;
+    }
+    // Further picture rows that show the same frame-buffer row are copies of the first.
+    for (std::int32_t row = firstRow + 1; row < endRow; ++row) {
+      std::memcpy(pictureStart + static_cast<std::ptrdiff_t>(row) * surface->pitch, target,
+                  rowBytes);
+    }
+  }
+  pushAreas.push_back({fieldPlace.x, fieldPlace.y + top, fieldPlace.width, bottom - top});
+  return true;
 }
 
 void Presenter::pushRows() {
-  pushRects.clear();
-  if (pushWholeSurface) pushRects.push_back({0, 0, surface->w, surface->h});
-  for (const RowSpan& span : copiedSpans) {
-    SDL_Rect area{0, span.first, ScreenWidth, span.end - span.first};
-    if (scaled) {
-      const std::int64_t top =
-          fieldPlace.y + std::int64_t{span.first} * fieldPlace.height / ScreenHeight;
-      const std::int64_t bottom =
-          fieldPlace.y + std::int64_t{span.end} * fieldPlace.height / ScreenHeight;
-      if (bottom <= top) continue;
-      SDL_Rect source = area;
-      area = {fieldPlace.x, clampToInt32(top), fieldPlace.width, clampToInt32(bottom - top)};
-      SDL_Rect blitArea = area;  // SDL_BlitScaled clips its target rectangle in place
-      if (SDL_BlitScaled(picture.get(), &source, surface, &blitArea) != 0) continue;
-    }
-    if (!pushWholeSurface) pushRects.push_back(area);
-  }
-  copiedSpans.clear();
-  pushWholeSurface = false;
-  if (pushRects.empty()) return;
   // A failed push leaves the display as it was; the surface is taken afresh and pushed whole.
-  if (SDL_UpdateWindowSurfaceRects(window, pushRects.data(), static_cast<int>(pushRects.size())) !=
-      0) {
+  if (!pushAreas.empty() && SDL_UpdateWindowSurfaceRects(window, pushAreas.data(),
+                                                         static_cast<int>(pushAreas.size())) != 0) {
     surfaceStale = true;
   }
+  pushAreas.clear();
 }
 
 }  // namespace pilework

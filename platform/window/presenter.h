@@ -1,8 +1,9 @@
 // Presenting: how the frame buffer's changed rows reach the window on the display.
 //
-// The presenter owns the window surface's use: it takes the surface, copies the rows marked
-// changed into it (or, in full screen, into an 800 x 600 picture that is scaled into it), clears
-// the marks, and pushes the changed areas to the display. Only the window thread calls it.
+// The presenter owns the window surface's use: under the screen lock it copies the rows marked
+// changed into the surface (in full screen it scales them straight from the frame buffer) and
+// clears the marks; after the lock is given back it pushes those areas to the display. The
+// frame buffer stays the screen's own memory throughout. Only the window thread calls it.
 #pragma once
 
 #include <SDL.h>
@@ -11,7 +12,6 @@
 #include <vector>
 
 #include "platform/field_view.h"
-#include "platform/window/sdl_handles.h"
 
 namespace pilework {
 
@@ -21,8 +21,7 @@ class Presenter {
   // to be pushed. False when the window has no usable surface.
   bool attach(SDL_Window* window);
 
-  // Gives the frame buffer back where it was lent and lets go of the surface and the picture.
-  // Before the window is destroyed.
+  // Lets go of the surface, before the window is destroyed.
   void detach();
 
   // The surface must be taken afresh before the next copy (a new size, full screen).
@@ -34,37 +33,34 @@ class Presenter {
   // Where the picture lies in the surface.
   const FieldView& view() const { return fieldPlace; }
 
-  // Under the lock: notes the rows marked changed for the push and copies them into the surface
-  // (or the picture); then clears the marks. False when there is nothing to push.
+  // Under the lock: copies the rows marked changed into the surface, scaled where the picture
+  // is, notes the areas they cover and clears the marks. False when there is nothing to push.
   bool copyChangedRows();
 
-  // Whether the game draws into the surface itself, so that the push must happen under the lock.
-  bool drawsInSurface() const { return lent; }
+  // The surface areas that the next push covers: what copyChangedRows noted.
+  const std::vector<SDL_Rect>& areasToPush() const { return pushAreas; }
 
-  // Scales the copied rows into the surface when the picture is scaled, then pushes the changed
-  // areas to the display.
+  // Outside the lock: pushes the noted areas to the display.
   void pushRows();
 
  private:
-  // A run of changed frame-buffer rows, first to end (exclusive).
-  struct RowSpan {
-    std::int32_t first = 0;
-    std::int32_t end = 0;
-  };
-
   bool renewSurface();
-  bool canLend() const;
+  bool copyRows(std::int32_t first, std::int32_t end);
+  bool scaleRows(std::int32_t first, std::int32_t end);
 
-  SDL_Window* window = nullptr;      // the window shown in (the window thread owns it)
-  SurfaceHandle picture;             // an 800 x 600 copy of the frame buffer, scaled from
-  SDL_Surface* surface = nullptr;    // the window's surface (SDL owns it); null until taken
-  FieldView fieldPlace;              // where the picture lies in the surface
-  bool scaled = false;               // the picture is scaled into the surface, not copied 1:1
-  bool surfaceStale = false;         // the surface must be taken afresh
-  bool pushWholeSurface = false;     // the next push covers the whole surface, bars included
-  bool lent = false;                 // the frame buffer is the surface's own memory: no copy
-  std::vector<RowSpan> copiedSpans;  // rows copied in this pass, still to push
-  std::vector<SDL_Rect> pushRects;   // surface areas to push
+  SDL_Window* window = nullptr;     // the window shown in (the window thread owns it)
+  SDL_Surface* surface = nullptr;   // the window's surface (SDL owns it); null until taken
+  FieldView fieldPlace;             // where the picture lies in the surface
+  bool scaled = false;              // the picture is scaled into the surface, not copied 1:1
+  bool surfaceStale = false;        // the surface must be taken afresh
+  bool pushWholeSurface = false;    // the next push covers the whole surface, bars included
+  std::vector<SDL_Rect> pushAreas;  // surface areas copied since the last push
+  // Only while scaled: for each frame-buffer row, the first picture row that shows it (one more
+  // entry, the picture's height); for each picture column, the frame-buffer column it shows; and
+  // one picture row in the frame buffer's format, for surfaces of another.
+  std::vector<std::int32_t> firstScaledRow;
+  std::vector<std::int32_t> sourceColumn;
+  std::vector<std::uint32_t> scaledRow;
 };
 
 }  // namespace pilework

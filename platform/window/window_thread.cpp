@@ -3,7 +3,9 @@
 // openScreen starts one thread that makes every SDL call of the program. About every 10 ms it
 // takes the screen lock, turns the window's events into the mouse state and the key codes,
 // copies the frame buffer's changed rows into the window surface and clears their marks; once it
-// has let go of the lock it pushes those rows to the display.
+// has let go of the lock it pushes those rows to the display. The frame buffer is the screen's
+// own memory for the whole run and the surface is the window thread's alone, so closing the
+// window frees nothing that the game may still draw into.
 //
 // The exit step stops the thread through an atomic flag that the thread reads without the lock,
 // so the window closes even when the program ends in a signal handler while the game holds the
@@ -169,19 +171,20 @@ void GameWindow::close() {
 }
 
 // One pass. Events and the copy wait while the game holds the lock; the push to the display,
-// the slow part, happens after the lock is given back, unless the display reads the frame
-// buffer itself.
+// the slow part, happens after the lock is given back.
 void GameWindow::pass() {
+  // Reading the display's connection is done before the lock, so the game waits only for what
+  // came in after that; the pump under the lock still takes every event up to that moment.
+  SDL_PumpEvents();
   if (!tryTakeScreenLevel(LockWaitMilliseconds)) return;
+  SDL_PumpEvents();
   SDL_Event event;
-  while (SDL_PollEvent(&event) != 0) events->handle(event);
-  const bool copied = presenter.copyChangedRows();
-  // Where the game draws into the surface itself, the display reads it during the push, which
-  // must then not overlap a frame being drawn.
-  const bool pushUnderLock = presenter.drawsInSurface();
-  if (pushUnderLock && copied) presenter.pushRows();
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+    events->handle(event);
+  }
+  const bool changed = presenter.copyChangedRows();
   giveBackScreenLevel();
-  if (!pushUnderLock && copied) presenter.pushRows();
+  if (changed) presenter.pushRows();
 }
 
 // Waits for openScreen to open the frame buffer; false when a stop came first.
