@@ -3,10 +3,13 @@
 # are missing. As root it runs apt-get; otherwise it prints the line to run and stops.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libsdl2-dev)
+# The window layer links the X and Wayland client libraries that SDL loads, to watch the display.
+packages=(cmake g++ make pkg-config libsdl2-dev libx11-dev libwayland-dev)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev python3 xvfb xdotool x11-apps openbox
              clang libclang-rt-14-dev)
+  # A Wayland compositor nested in the test's X server, and the title bar that SDL draws there.
+  packages+=(weston libdecor-0-plugin-1-cairo)
 fi
 
 missing=()
