@@ -1,10 +1,13 @@
-"""Start-up failures of the real executable: a missing or unreadable picture, and no display.
+"""Start-up failures of the real executable: a missing or unreadable picture, and no display
+that can be used.
 
 Each case runs the game in a scratch folder holding the pictures it needs, reads its exit code
 and compares its standard error stream, byte for byte, with the one report it must write.
 The screen opens on SDL's dummy video driver, which counts as an open screen.
 """
 
+import contextlib
+import socket
 import subprocess
 import sys
 import tempfile
@@ -111,26 +114,83 @@ def unused_display():
     for number in range(917, 1000):
         if not (Path(f"/tmp/.X11-unix/X{number}").exists()
                 or Path(f"/tmp/.X{number}-lock").exists()):
-            return f":{number}"
+            return number
     raise Failure("no free display number to point at")
 
 
-def test_no_display_fails_promptly_at_the_screen():
+@contextlib.contextmanager
+def silent_display():
+    """An X display that takes connections and never answers, as a frozen server does: a
+    listening socket in the abstract namespace, where the X library looks first."""
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as listener:
+        for _ in range(20):
+            number = unused_display()
+            try:
+                listener.bind(f"\0/tmp/.X11-unix/X{number}")
+                break
+            except OSError:
+                continue
+        else:
+            raise Failure("no free display number for a silent display")
+        listener.listen(4)
+        yield f":{number}"
+
+
+# Environments in which no display can be used, as (what it is, variables set, variables
+# dropped): each ends at the screen with the report alone. The base environment has a private
+# runtime folder without a Wayland socket and neither DISPLAY nor WAYLAND_DISPLAY.
+NO_DISPLAY_CASES = [
+    ("an X display nobody serves", {"DISPLAY": "unused"}, ()),
+    ("WAYLAND_DISPLAY set, no runtime folder", {"WAYLAND_DISPLAY": "nonsense"},
+     ("XDG_RUNTIME_DIR",)),
+    ("WAYLAND_DISPLAY set, no socket in the runtime folder", {"WAYLAND_DISPLAY": "wayland-9"},
+     ()),
+    ("the wayland driver asked for, no runtime folder",
+     {"SDL_VIDEODRIVER": "wayland", "WAYLAND_DISPLAY": "wayland-0"}, ("XDG_RUNTIME_DIR",)),
+    ("SDL_VIDEODRIVER set but empty", {"SDL_VIDEODRIVER": ""}, ()),
+]
+
+
+def test_no_usable_display_fails_promptly_at_the_screen():
+    problems = []
     with tempfile.TemporaryDirectory(prefix="pw-p-") as folder:
         for file, _w, _h in KINDS.values():
             make_picture(folder, file, "good")
+        for what, added, dropped in NO_DISPLAY_CASES:
+            env = {k: v for k, v in base_env(folder).items() if k not in dropped}
+            env.update(added)
+            if env.get("DISPLAY") == "unused":
+                env["DISPLAY"] = f":{unused_display()}"
+            try:
+                code, out, err, _ = run_game(folder, env, timeout=10)
+            except Failure as failure:
+                problems.append(f"{what}: {failure}")
+                continue
+            if (code, out, err) != (1, b"", report(1, 22)):
+                problems.append(f"{what}: exit {code}, stdout {out!r}, stderr {err!r}")
+    check(not problems, "\n  ".join([f"expected exit 1 and {report(1, 22)!r}:"]
+                                    + problems))
+
+
+def test_a_display_that_never_answers_is_given_up():
+    with tempfile.TemporaryDirectory(prefix="pw-p-") as folder, silent_display() as display:
+        for file, _w, _h in KINDS.values():
+            make_picture(folder, file, "good")
         env = base_env(folder)
-        env["DISPLAY"] = unused_display()
+        env["DISPLAY"] = display
         code, out, err, seconds = run_game(folder, env)
         check((code, out, err) == (1, b"", report(1, 22)),
               f"exit {code}, stdout {out!r}, stderr {err!r}; expected exit 1 and "
               f"{report(1, 22)!r}")
-        check(seconds < 10, f"the game took {seconds:.1f} s to give up")
+        # The wait for the window is bounded at 5 s; the exit that follows must not wait for
+        # the window thread still stuck in the X library.
+        check(seconds < 7, f"the game took {seconds:.1f} s to give up")
 
 
 if __name__ == "__main__":
     run_tests([
         test_broken_pictures_end_with_one_report,
         test_good_pictures_keep_the_game_running,
-        test_no_display_fails_promptly_at_the_screen,
+        test_no_usable_display_fails_promptly_at_the_screen,
+        test_a_display_that_never_answers_is_given_up,
     ])
