@@ -3,11 +3,13 @@
 // X11: the X library calls an I/O error handler when the connection breaks, on the thread whose
 // call found it broken (always the window thread: it makes every SDL call); the handler must not
 // return, or the library calls exit(). Ours raises the failure instead, which never returns. A
-// protocol error about the game's own window (destroyed by another client) reaches the error
-// handler, which raises too; any other error goes on to the handler that was in place (SDL's).
-// SDL loads the X library at run time, and since the game links the same library, the handlers
-// set here are the ones SDL's connection uses. SDL sets error handlers of its own only around a
-// few calls and puts back the one it found, so ours, set once the window is shown, stays.
+// request that the server refuses reaches the error handler: above all the requests about the
+// game's window once another client has destroyed it. The handler that SDL leaves in place for
+// those ends the process through the library's own one, which writes its text and calls exit(),
+// so ours raises the failure for every error that reaches it. SDL loads the X library at run
+// time, and since the game links the same library, the handlers set here are the ones SDL's
+// connection uses. SDL sets error handlers of its own only around the few calls whose errors it
+// expects, and puts back the one it found, so ours, set once the window is shown, stays.
 //
 // Wayland: the client library keeps the connection's fatal error, which SDL's event pump runs
 // into when the compositor has gone; each pass looks at it after the pump.
@@ -30,10 +32,8 @@ std::atomic<bool> connectionLost{false};  // the display connection broke, or ou
 std::atomic<bool> windowShown{false};     // watchDisplay has run: losses raise the failure
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-// The window thread's, set before the handlers can see them.
-Window gameWindowId = 0;                       // the game's X window
-XErrorHandler previousErrorHandler = nullptr;  // SDL's, for errors that are not about our window
-wl_display* waylandDisplay = nullptr;          // SDL's Wayland connection, on that driver
+// SDL's Wayland connection, on that driver. The window thread's alone.
+wl_display* waylandDisplay = nullptr;
 
 [[noreturn]] void loseDisplay() {
   connectionLost.store(true);
@@ -51,22 +51,23 @@ wl_display* waylandDisplay = nullptr;          // SDL's Wayland connection, on t
 
 int onConnectionBroken(Display* /*display*/) { loseDisplay(); }
 
-int onProtocolError(Display* display, XErrorEvent* error) {
-  if (error->resourceid == gameWindowId) loseDisplay();
-  return previousErrorHandler != nullptr ? previousErrorHandler(display, error) : 0;
-}
+int onRefusedRequest(Display* /*display*/, XErrorEvent* /*error*/) { loseDisplay(); }
 
 }  // namespace
 
-void prepareDisplayWatch() { XSetIOErrorHandler(onConnectionBroken); }
+void prepareDisplayWatch() {
+  // A window opened before in this process (tests open several) is watched no more.
+  windowShown.store(false);
+  waylandDisplay = nullptr;
+  XSetIOErrorHandler(onConnectionBroken);
+}
 
 void watchDisplay(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE) {
     if (info.subsystem == SDL_SYSWM_X11) {
-      gameWindowId = info.info.x11.window;
-      previousErrorHandler = XSetErrorHandler(onProtocolError);
+      XSetErrorHandler(onRefusedRequest);
     } else if (info.subsystem == SDL_SYSWM_WAYLAND) {
       waylandDisplay = info.info.wl.display;
     }

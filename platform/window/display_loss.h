@@ -15,8 +15,9 @@ namespace pilework {
 // now on, not the X library's own handler (which writes its text and calls exit()).
 void prepareDisplayWatch();
 
-// On the window thread, once `window` is shown: from now on errors about the window and the loss
-// of the connection end the game.
+// On the window thread, once `window` is shown: from now on the loss of the connection, and on
+// X11 any request that the server refuses (as it does once another client has destroyed the
+// window), end the game.
 void watchDisplay(SDL_Window* window);
 
 // On the window thread after each event pump: raises when the Wayland connection has broken
