@@ -1,6 +1,9 @@
 // The drawing operations of a frame: the keyed copy of the four piece pictures beside SDL's own
 // colour-keyed blit (plain and run-length accelerated) of the same pictures at the same places,
-// and the screen clear beside a memset of a buffer of the same size.
+// and the screen clear beside a memset of a buffer of the same size; each copy and the clear
+// also cold, with the caches emptied before every iteration. Then whole frames as the game draws
+// them (lock, clear, one keyed copy per piece, unlock) of 10 and 50 pieces: standing still, all
+// falling, and one carried round a circle, hot and cold.
 //
 // The pictures are made here: quarters of a jigsaw, each with two knobs or two sockets where it
 // meets its neighbours and the key colour around the knobs and in the sockets.
@@ -8,13 +11,17 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <numbers>
+#include <span>
 #include <vector>
 
 #include "platform/frame_buffer.h"
 #include "platform/image.h"
 #include "platform/screen.h"
+#include "timed_iterations.h"
 
 namespace pilework {
 namespace {
@@ -116,8 +123,15 @@ struct Pictures {
         error = "createImage failed";
         return;
       }
-      image->pixels = pixels;
-      rebuildOpaqueSpans(*image);
+      for (std::int32_t row = 0; row < Shapes[i].height; ++row) {
+        const auto width = static_cast<std::size_t>(Shapes[i].width);
+        if (!image->writeRow(
+                static_cast<std::uint32_t>(row),
+                std::span(pixels).subspan(static_cast<std::size_t>(row) * width, width))) {
+          error = "no memory for a picture's opaque runs";
+          return;
+        }
+      }
       images[i] = image;
       keyed[i].surface = sdlSurfaceOf(Shapes[i], pixels, false);
       keyedRle[i].surface = sdlSurfaceOf(Shapes[i], pixels, true);
@@ -257,14 +271,133 @@ void BM_MemsetOfFrameBufferSize(benchmark::State& state) {
                           ScreenHeight * 4);
 }
 
+void BM_DrawImageKeyedCold(benchmark::State& state) {
+  Pictures& p = pictures();
+  if (p.error != nullptr) return state.SkipWithError(p.error);
+  const Image* image = p.images[static_cast<std::size_t>(state.range(0))];
+  std::size_t n = 0;
+  lockScreen();
+  bench::timeEachAlone(state, bench::evictCaches, [&] {
+    const auto& place = Places[n++ % Places.size()];
+    benchmark::DoNotOptimize(
+        drawImageKeyed(static_cast<float>(place[0]), static_cast<float>(place[1]), image));
+    benchmark::ClobberMemory();
+  });
+  unlockScreen(-1, -1);
+  labelPicture(state);
+}
+
+void BM_ClearScreenCold(benchmark::State& state) {
+  pictures();
+  bench::timeEachAlone(state, bench::evictCaches, [] {
+    clearScreen(OmittedArgument);
+    benchmark::ClobberMemory();
+  });
+}
+
+// --- Whole frames ------------------------------------------------------------------------------
+
+struct ScenePiece {
+  std::size_t picture;
+  float x, y;
+  float speed;  // pixels a frame downward, in the falling scene
+};
+
+// How the pieces move from one frame to the next.
+enum class Motion { Still, Falling, Carried };
+
+constexpr float FallTop = -160.0f;  // a fallen piece comes back in here, wholly above the screen
+constexpr float CarriedRadius = 200.0f;
+constexpr std::size_t CarriedTurnFrames = 1024;  // frames for one round of the carried piece
+
+// `count` pieces spread over the screen, overlapping as on a crowded playfield.
+std::vector<ScenePiece> spreadPieces(std::int64_t count) {
+  std::vector<ScenePiece> scene;
+  for (std::int64_t i = 0; i < count; ++i) {
+    scene.push_back({static_cast<std::size_t>(i % 4), static_cast<float>(i * 151 % 680),
+                     static_cast<float>(40 + i * 89 % 440), static_cast<float>(1 + i % 7)});
+  }
+  return scene;
+}
+
+void moveScene(std::vector<ScenePiece>& scene, Motion motion, std::size_t frame) {
+  switch (motion) {
+    case Motion::Still:
+      break;
+    case Motion::Falling:
+      for (ScenePiece& piece : scene) {
+        piece.y += piece.speed;
+        if (piece.y > static_cast<float>(ScreenHeight)) piece.y = FallTop;
+      }
+      break;
+    case Motion::Carried: {
+      const double angle = 2.0 * std::numbers::pi * static_cast<double>(frame % CarriedTurnFrames) /
+                           CarriedTurnFrames;
+      scene.front().x = 400.0f + CarriedRadius * static_cast<float>(std::cos(angle));
+      scene.front().y = 300.0f + CarriedRadius * static_cast<float>(std::sin(angle));
+      break;
+    }
+  }
+}
+
+// One frame the way the game draws it; the scene moves before each frame, untimed.
+void BM_Frame(benchmark::State& state, Motion motion, bench::Caches caches) {
+  Pictures& p = pictures();
+  if (p.error != nullptr) return state.SkipWithError(p.error);
+  std::vector<ScenePiece> scene = spreadPieces(state.range(0));
+  std::size_t frame = 0;
+  const auto prepare = [&] {
+    moveScene(scene, motion, frame++);
+    if (caches == bench::Caches::Cold) bench::evictCaches();
+  };
+  bench::timeEachAlone(state, prepare, [&] {
+    lockScreen();
+    clearScreen(OmittedArgument);
+    for (const ScenePiece& piece : scene) {
+      benchmark::DoNotOptimize(drawImageKeyed(piece.x, piece.y, p.images[piece.picture]));
+    }
+    unlockScreen(-1, -1);
+    benchmark::DoNotOptimize(frameBufferPixels()[0]);
+  });
+}
+
 // Pictures side by side: for each one, ours, SDL's plain keyed blit and its run-length blit.
 void pictureArguments(benchmark::internal::Benchmark* b) { b->DenseRange(0, 3); }
+
+void pieceCounts(benchmark::internal::Benchmark* b) { b->Arg(10)->Arg(50); }
 
 BENCHMARK(BM_DrawImageKeyed)->Apply(pictureArguments);
 BENCHMARK(BM_SdlColourKeyBlit)->Apply(pictureArguments);
 BENCHMARK(BM_SdlColourKeyBlitRle)->Apply(pictureArguments);
 BENCHMARK(BM_ClearScreen);
 BENCHMARK(BM_MemsetOfFrameBufferSize);
+BENCHMARK(BM_DrawImageKeyedCold)
+    ->Apply(pictureArguments)
+    ->UseManualTime()
+    ->Iterations(bench::ColdIterations);
+BENCHMARK(BM_ClearScreenCold)->UseManualTime()->Iterations(bench::ColdIterations);
+
+BENCHMARK_CAPTURE(BM_Frame, still, Motion::Still, bench::Caches::Hot)
+    ->Apply(pieceCounts)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_Frame, falling, Motion::Falling, bench::Caches::Hot)
+    ->Apply(pieceCounts)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_Frame, carried, Motion::Carried, bench::Caches::Hot)
+    ->Apply(pieceCounts)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_Frame, still_cold, Motion::Still, bench::Caches::Cold)
+    ->Apply(pieceCounts)
+    ->UseManualTime()
+    ->Iterations(bench::ColdIterations);
+BENCHMARK_CAPTURE(BM_Frame, falling_cold, Motion::Falling, bench::Caches::Cold)
+    ->Apply(pieceCounts)
+    ->UseManualTime()
+    ->Iterations(bench::ColdIterations);
+BENCHMARK_CAPTURE(BM_Frame, carried_cold, Motion::Carried, bench::Caches::Cold)
+    ->Apply(pieceCounts)
+    ->UseManualTime()
+    ->Iterations(bench::ColdIterations);
 
 }  // namespace
 }  // namespace pilework

@@ -1,7 +1,7 @@
 // The BMP decoder's fuzz entry point: any bytes, decoded into an image of the bottom-left piece's
 // size and into a tiny one, so that both small and large claimed sizes meet the cropping. Beyond
 // what the sanitizers watch (no read or write out of bounds, no undefined behaviour), the decoder
-// must answer 0 or 3 and leave the image's size and pixel count as they were.
+// must answer 0 or 3 and leave every row's opaque runs in step with its pixels.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,14 +13,26 @@
 namespace {
 
 void decodeInto(std::span<const std::uint8_t> bytes, std::uint32_t width, std::uint32_t height) {
-  pilework::Image image;
-  image.width = width;
-  image.height = height;
-  image.pixels.assign(std::size_t{width} * height, 0xFF000000u | pilework::KeyColour);
+  pilework::Image image(width, height, 0xFF000000u | pilework::KeyColour);
   const std::int32_t result = pilework::decodeBmp(bytes, image);
   if (result != 0 && result != 3) std::abort();
-  if (image.width != width || image.height != height) std::abort();
-  if (image.pixels.size() != std::size_t{width} * height) std::abort();
+  // Every row's opaque runs must describe its pixels.
+  for (std::uint32_t row = 0; row < height; ++row) {
+    const auto pixels = image.rowPixels(row);
+    std::uint32_t column = 0;
+    for (const pilework::OpaqueSpan& run : image.opaqueRuns(row)) {
+      if (run.begin < column || run.begin >= run.end || run.end > width) std::abort();
+      for (; column < run.begin; ++column) {
+        if (!pilework::isKeyColoured(pixels[column])) std::abort();
+      }
+      for (; column < run.end; ++column) {
+        if (pilework::isKeyColoured(pixels[column])) std::abort();
+      }
+    }
+    for (; column < width; ++column) {
+      if (!pilework::isKeyColoured(pixels[column])) std::abort();
+    }
+  }
 }
 
 }  // namespace

@@ -16,10 +16,10 @@ def bmp(width, height, bits, *, header_size=40, compression=0, masks=(), palette
     else:
         header = struct.pack("<IiiHHIIiiII", header_size, width, height, 1, bits, compression, 0,
                              2835, 2835, colours_used, 0)
-        if header_size >= 108:
+        if header_size >= 52:
             header += struct.pack("<4I", *(list(masks) + [0] * 4)[:4])
         header = header.ljust(header_size, b"\0")[:header_size]
-    extra = b"" if header_size >= 108 else b"".join(struct.pack("<I", m) for m in masks)
+    extra = b"" if header_size >= 52 else b"".join(struct.pack("<I", m) for m in masks)
     entry = 3 if header_size == 12 else 4
     table = b"".join(struct.pack("<I", c)[:entry] for c in palette)
     offset = 14 + len(header) + len(extra) + len(table)
@@ -47,6 +47,13 @@ SEEDS = {
     "24bit_top_down.bmp": bmp(2, -2, 24, rows=[[0x112233, 0x445566], [0x778899, 0xAABBCC]]),
     "32bit_masks.bmp": bmp(2, 1, 32, compression=3, masks=[0xFF, 0xFF00, 0xFF0000],
                            rows=[[0x00332211, 0x00665544]]),
+    "32bit_v2_masks.bmp": bmp(2, 1, 32, header_size=52, compression=3,
+                              masks=[0xFF, 0xFF00, 0xFF0000], rows=[[0x80332211, 0x00665544]]),
+    "32bit_v3_alpha.bmp": bmp(2, 2, 32, header_size=56, compression=3,
+                              masks=[0xFF0000, 0xFF00, 0xFF, 0xFF000000],
+                              rows=[[0x80112233, 0x00445566], [0xFF778899, 0x01AABBCC]]),
+    "16bit_565_v2.bmp": bmp(2, 1, 16, header_size=52, compression=3,
+                            masks=[0xF800, 0x07E0, 0x001F], rows=[[0xF800, 0x07E0]]),
     "32bit_v4_alpha.bmp": bmp(2, 2, 32, header_size=108, compression=3,
                               masks=[0xFF0000, 0xFF00, 0xFF, 0xFF000000],
                               rows=[[0x80112233, 0x00445566], [0xFF778899, 0x01AABBCC]]),

@@ -65,7 +65,8 @@ void drawFrame() {
       raiseAtSite(DrawStatusSite);
     }
   }
-  // All 600 rows, so that the window shows the new frame whole.
+  // All 600 rows, so that the window shows the new frame whole; the screen marks only the rows
+  // whose pixels the frame changed, since the others show what they showed.
   unlockScreen(-1, -1);
 }
 

@@ -10,11 +10,14 @@
 // its memory and work follow the image's size, not the sizes the file claims.
 #include "platform/bmp.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstdio>
-#include <memory>
 #include <new>
 #include <vector>
 
@@ -28,8 +31,11 @@ namespace {
 constexpr std::uint64_t FileHeaderSize = 14;
 constexpr std::uint32_t CoreHeaderSize = 12;
 constexpr std::uint32_t MinInfoHeaderSize = 16;
-// From this size on the information header holds the red, green, blue and alpha masks itself.
-constexpr std::uint32_t MaskHeaderSize = 108;
+// From this size on the information header holds the red, green and blue masks itself, at byte
+// 40; a shorter one has them after it. A header without all three has none of them.
+constexpr std::uint32_t ColourMaskHeaderSize = 52;
+// From this size on the information header also holds the alpha mask, at byte 52.
+constexpr std::uint32_t AlphaMaskHeaderSize = 56;
 // The part of the information header that the reader looks at: up to the end of the alpha mask.
 constexpr std::uint32_t HeaderBytesRead = 56;
 
@@ -56,36 +62,35 @@ class MemorySource {
   std::span<const std::uint8_t> bytes_;
 };
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-// An open file, read at the places asked for; nothing of it is kept beyond what the caller reads.
+// An open regular file, read at the places asked for; nothing of it is kept beyond what the
+// caller reads. Closes the file when it goes.
 class FileSource {
  public:
-  explicit FileSource(std::FILE* file) : file_(file) {
-    if (std::fseek(file, 0, SEEK_END) != 0) return;
-    const long end = std::ftell(file);
-    if (end < 0) return;
-    size_ = static_cast<std::uint64_t>(end);
-    sized_ = true;
-  }
+  FileSource(int descriptor, std::uint64_t size) : descriptor_(descriptor), size_(size) {}
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+  ~FileSource() { close(descriptor_); }
 
-  // False when the file's length could not be found; nothing can be read then.
-  bool sized() const { return sized_; }
   std::uint64_t size() const { return size_; }
 
   bool read(std::uint64_t offset, std::span<std::uint8_t> out) const {
-    if (!sized_ || offset > size_ || out.size() > size_ - offset) return false;
-    // offset <= size_, which came from ftell, so it fits a long.
-    if (std::fseek(file_.get(), static_cast<long>(offset), SEEK_SET) != 0) return false;
-    return std::fread(out.data(), 1, out.size(), file_.get()) == out.size();
+    if (offset > size_ || out.size() > size_ - offset) return false;
+    std::size_t done = 0;
+    while (done < out.size()) {
+      // offset + done <= size_, which came from the file's own size, so it fits an off_t.
+      const ssize_t got = pread(descriptor_, out.data() + done, out.size() - done,
+                                static_cast<off_t>(offset + done));
+      if (got < 0 && errno == EINTR) continue;
+      // An error, or a file that shrank since its size was taken.
+      if (got <= 0) return false;
+      done += static_cast<std::size_t>(got);
+    }
+    return true;
   }
 
  private:
-  std::unique_ptr<std::FILE, FileCloser> file_;
-  std::uint64_t size_ = 0;
-  bool sized_ = false;
+  int descriptor_;
+  std::uint64_t size_;
 };
 
 std::uint32_t read16(std::span<const std::uint8_t> bytes, std::size_t at) {
@@ -197,7 +202,7 @@ bool readFormat(const Source& source, BmpFormat& format) {
   std::array<std::uint32_t, 3> masks{0x7C00u, 0x03E0u, 0x001Fu};
   if (format.bitCount >= 24) masks = {0xFF0000u, 0x00FF00u, 0x0000FFu};
   if (compression == ChannelMasks) {
-    if (headerSize >= MaskHeaderSize) {
+    if (headerSize >= ColourMaskHeaderSize) {
       masks = {read32(header, 40), read32(header, 44), read32(header, 48)};
     } else {
       std::array<std::uint8_t, 12> stored{};
@@ -207,7 +212,7 @@ bool readFormat(const Source& source, BmpFormat& format) {
     }
   }
   for (std::size_t i = 0; i < masks.size(); ++i) format.rgb[i] = Channel::from(masks[i]);
-  if (headerSize >= MaskHeaderSize && format.bitCount == 32) {
+  if (headerSize >= AlphaMaskHeaderSize && format.bitCount == 32) {
     format.alpha = Channel::from(read32(header, 52));
     format.alphaFromFile = format.alpha.mask != 0;
   }
@@ -255,9 +260,6 @@ void convertRow(const BmpFormat& format, std::span<const std::uint8_t> row,
 
 template <typename Source>
 std::int32_t decode(const Source& source, Image& image) {
-  if (image.pixels.size() != std::uint64_t{image.width} * image.height) {
-    return IllegalFunctionCall;
-  }
   BmpFormat format;
   if (!readFormat(source, format)) return FileIoError;
 
@@ -270,8 +272,10 @@ std::int32_t decode(const Source& source, Image& image) {
   const std::uint64_t columns = std::min<std::uint64_t>(format.width, image.width);
   const std::uint64_t rows = std::min<std::uint64_t>(format.height, image.height);
   std::vector<std::uint8_t> row;
+  std::vector<std::uint32_t> converted;
   try {
     row.resize((columns * format.bitCount + 7) / 8);
+    converted.resize(columns);
   } catch (const std::bad_alloc&) {
     return FileIoError;
   }
@@ -285,18 +289,25 @@ std::int32_t decode(const Source& source, Image& image) {
       whole = false;
       break;
     }
-    convertRow(format, row, std::span(image.pixels.data() + y * image.width, columns));
+    convertRow(format, row, converted);
+    // Without memory for the row's opaque runs the row keeps what it had.
+    if (!image.writeRow(static_cast<std::uint32_t>(y), converted)) return FileIoError;
   }
-  rebuildOpaqueSpans(image);
   return whole ? NoFailure : FileIoError;
 }
 
 std::int32_t loadFile(const char* fileName, Image* image) {
   if (!screenIsOpen() || image == nullptr || fileName == nullptr) return IllegalFunctionCall;
-  std::FILE* file = std::fopen(fileName, "rb");
-  if (file == nullptr) return FileNotFound;
-  const FileSource source(file);
-  if (!source.sized()) return FileIoError;
+  // Opened without waiting, since opening a FIFO would wait for a writer for ever; then only a
+  // regular file is read, and O_NONBLOCK changes nothing in reading one.
+  const int descriptor = open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return FileNotFound;
+  struct stat status = {};
+  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0) {
+    close(descriptor);
+    return FileIoError;
+  }
+  const FileSource source(descriptor, static_cast<std::uint64_t>(status.st_size));
   return decode(source, *image);
 }
 

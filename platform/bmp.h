@@ -22,8 +22,7 @@ namespace pilework {
 std::int32_t loadImageFile(const char* fileName, Image* image);
 
 // The decoder behind loadImageFile, over a whole file's bytes in memory (tests and the fuzzer):
-// 0 or 3 as above, 1 when the image's pixels do not match its width and height. Does not look at
-// the screen and does not set currentErrorCode.
+// 0 or 3 as above. Does not look at the screen and does not set currentErrorCode.
 std::int32_t decodeBmp(std::span<const std::uint8_t> bytes, Image& image);
 
 }  // namespace pilework

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace pilework {
@@ -24,22 +25,44 @@ struct OpaqueSpan {
   std::uint32_t end;
 };
 
-// An off-screen picture, 0xAARRGGBB, top row first. width and height never change after
-// createImage. Whoever changes pixels calls rebuildOpaqueSpans afterwards; only it writes the
-// runs below, and the keyed copy relies on them agreeing with each other and with the size. An
-// image without runs (one made by hand) is drawn by testing every pixel.
-struct Image {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::int32_t depth = ScreenDepth;
-  std::vector<std::uint32_t> pixels;    // width * height colours
-  std::vector<OpaqueSpan> spans;        // every row's opaque runs, row after row
-  std::vector<std::uint32_t> rowSpans;  // height + 1 offsets into spans: row r is
-                                        // spans[rowSpans[r]] to spans[rowSpans[r + 1]]
-  // The same runs ready to draw, read front to back by the keyed copy: for each run its first
-  // column, its length and its pixels with the alpha byte cleared, row after row.
-  std::vector<std::uint32_t> runStream;
-  std::vector<std::uint32_t> rowStreamStart;  // height + 1 offsets into runStream, one per row
+// An off-screen picture: width x height pixels 0xAARRGGBB, top row first, held once, and for each
+// row the runs of its pixels that are not key-coloured, so that the keyed copy moves only those
+// and never tests a pixel. The size and depth never change; the pixels change only through
+// writeRow, which keeps the runs in step and gives the image a new generation.
+class Image {
+ public:
+  // Every pixel `fill`. Throws std::bad_alloc when there is no memory for the pixels or runs.
+  Image(std::uint32_t width, std::uint32_t height, std::uint32_t fill,
+        std::int32_t depth = ScreenDepth);
+
+  const std::uint32_t width;
+  const std::uint32_t height;
+  const std::int32_t depth;  // bits per pixel; the keyed copy draws only ScreenDepth
+
+  std::uint32_t pixel(std::uint32_t column, std::uint32_t row) const {
+    return pixels_[std::size_t{row} * width + column];
+  }
+  // Row `row` (below height), width pixels.
+  std::span<const std::uint32_t> rowPixels(std::uint32_t row) const {
+    return {pixels_.data() + std::size_t{row} * width, width};
+  }
+  // The opaque runs of row `row` (below height), left to right, none empty.
+  std::span<const OpaqueSpan> opaqueRuns(std::uint32_t row) const { return runs_[row]; }
+
+  // Puts `pixels` at the start of row `row` (below height), cut to the width; the rest of the row
+  // keeps what it had. False, with the image unchanged, when there is no memory for the row's
+  // runs. The BMP reader writes a loaded picture this way.
+  bool writeRow(std::uint32_t row, std::span<const std::uint32_t> pixels);
+
+  // Names the pixels as they are now: every image made and every change of pixels takes a number
+  // that no image had before, so whoever remembers a generation can tell whether the picture it
+  // stands for may have changed since.
+  std::uint64_t generation() const { return generation_; }
+
+ private:
+  std::vector<std::uint32_t> pixels_;          // width * height colours
+  std::vector<std::vector<OpaqueSpan>> runs_;  // height rows of runs
+  std::uint64_t generation_;                   // see generation()
 };
 
 // Makes a new image of width x height filled with `fill`, or with 0xFFFF00FF when `flags` has
@@ -49,11 +72,5 @@ struct Image {
 // until the process ends; callers never free one.
 Image* createImage(std::int32_t width, std::int32_t height, std::uint32_t fill, std::int32_t depth,
                    std::uint32_t flags);
-
-// Recomputes the opaque runs of every row, and their pixels as drawn, from the pixels, so the
-// keyed copy can skip the transparent ones without looking at them and copy the rest as they are.
-// Called after the pixels change (createImage, the BMP reader); leaves the runs empty when there
-// is no memory for them.
-void rebuildOpaqueSpans(Image& image);
 
 }  // namespace pilework

@@ -6,6 +6,7 @@
 #include "platform/keyboard.h"
 
 #include <array>
+#include <cassert>
 #include <chrono>
 #include <thread>
 
@@ -16,7 +17,8 @@ namespace pilework {
 
 namespace {
 
-// The buffer, a ring of KeyBufferCapacity codes, touched only by the holder of the screen lock.
+// The buffer, a ring of KeyBufferCapacity codes, touched only by the holder of the screen lock (a
+// debug build asserts it where codes are stored).
 std::array<std::int32_t, KeyBufferCapacity> waitingCodes{};  // key codes, oldest at `oldest`
 std::int32_t oldest = 0;                                     // slot of the oldest waiting code
 std::int32_t waitingCount = 0;  // codes waiting, 0 to KeyBufferCapacity
@@ -47,6 +49,7 @@ std::string keyText(std::int32_t code) {
 }  // namespace
 
 void storeKey(std::int32_t code) {
+  assert(holdsScreenLock());
   if (waitingCount == KeyBufferCapacity) {
     oldest = (oldest + 1) % KeyBufferCapacity;
     --waitingCount;

@@ -5,6 +5,8 @@
 // a poll always sees what one finished pass left.
 #include "platform/mouse.h"
 
+#include <cassert>
+
 #include "platform/mouse_state.h"
 #include "platform/runtime.h"
 #include "platform/screen_lock.h"
@@ -13,7 +15,8 @@ namespace pilework {
 
 namespace {
 
-// The state, touched only by the holder of the screen lock.
+// The state, touched only by the holder of the screen lock; a debug build asserts it of every
+// writer.
 std::int32_t pointerX = 0;     // field column of the latest pointer movement, pixels
 std::int32_t pointerY = 0;     // field row of the latest pointer movement, pixels
 std::int32_t buttonsHeld = 0;  // sum of the values of the buttons held (1, 2, 4, 8, 16)
@@ -38,25 +41,40 @@ std::int32_t pollMouse(std::int32_t& x, std::int32_t& y, std::int32_t* wheel, st
 }
 
 void noteMousePosition(std::int32_t x, std::int32_t y) {
+  assert(holdsScreenLock());
   pointerX = x;
   pointerY = y;
 }
 
-void noteMouseInside(bool inside) { pointerInside = inside; }
+void noteMouseInside(bool inside) {
+  assert(holdsScreenLock());
+  pointerInside = inside;
+}
 
-void noteButtonDown(std::int32_t buttonValue) { buttonsHeld |= buttonValue; }
+void noteButtonDown(std::int32_t buttonValue) {
+  assert(holdsScreenLock());
+  buttonsHeld |= buttonValue;
+}
 
-void noteButtonUp(std::int32_t buttonValue) { buttonsHeld &= ~buttonValue; }
+void noteButtonUp(std::int32_t buttonValue) {
+  assert(holdsScreenLock());
+  buttonsHeld &= ~buttonValue;
+}
 
 void noteWheel(std::int32_t steps) {
+  assert(holdsScreenLock());
   // Unsigned arithmetic wraps where a signed sum would overflow; the conversion back is modular.
   wheelCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(wheelCount) +
                                          static_cast<std::uint32_t>(steps));
 }
 
-void noteConfined(bool confined) { pointerConfined = confined; }
+void noteConfined(bool confined) {
+  assert(holdsScreenLock());
+  pointerConfined = confined;
+}
 
 void noteActive(bool active) {
+  assert(holdsScreenLock());
   windowActive = active;
   // A button held through a switch of windows may have been released elsewhere.
   buttonsHeld = 0;

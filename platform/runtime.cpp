@@ -85,8 +85,19 @@ bool waitFor(const std::atomic<bool>& flag, std::int32_t milliseconds) {
   return true;
 }
 
+// Keeps SIGPIPE from the calling thread until the process ends. A write to a standard error
+// whose reader has gone then fails with EPIPE instead of raising a signal whose default action
+// would end the process with the wrong status. Only the thread that writes the report calls
+// this, right before the process ends, so the signal keeps its default action everywhere else.
+void holdPipeSignal() {
+  sigset_t pipeOnly;
+  sigemptyset(&pipeOnly);
+  sigaddset(&pipeOnly, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeOnly, nullptr);
+}
+
 // The run-time's final step: writes the pending report, if there is one, to standard error
-// exactly as built. Runs once however many paths reach it.
+// exactly as built. Runs once however many paths reach it; the process ends right after it.
 void writePendingReport() {
   std::int64_t none = NoFailureYet;
   if (firstFailure.compare_exchange_strong(none, NoFailureAtEnd) || none == NoFailureAtEnd ||
@@ -97,6 +108,7 @@ void writePendingReport() {
     waitFor(reportWritten, ReportWaitMilliseconds);
     return;
   }
+  holdPipeSignal();
   const char* next = pendingReport;
   std::size_t left = pendingLength;
   while (left > 0) {

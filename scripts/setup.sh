@@ -1,31 +1,67 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building (and, with --test, testing) Pilework needs, if any
-# are missing. As root it runs apt-get; otherwise it prints the line to run and stops.
+# Installs the Debian packages that building Pilework needs, if any are missing: with --package
+# also what building its Debian package needs, with --test everything the tests need as well.
+# As root it runs apt-get; otherwise it prints the line to run and stops. It checks the commands
+# the build runs too: an installed package whose command is not on PATH is reported, not hidden.
 set -euo pipefail
 
+# Each entry is a Debian package, and after the colon the command it must put on PATH, if any.
 # The window layer links the X and Wayland client libraries that SDL loads, to watch the display.
-packages=(cmake g++ make pkg-config libsdl2-dev libx11-dev libwayland-dev)
-if [[ "${1:-}" == "--test" ]]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev python3 xvfb xdotool x11-apps openbox
-             clang libclang-rt-14-dev)
-  # A Wayland compositor nested in the test's X server, and the title bar that SDL draws there.
-  packages+=(weston libdecor-0-plugin-1-cairo)
-fi
+packages=(cmake:cmake g++:c++ make:make pkg-config:pkg-config libsdl2-dev libx11-dev
+          libwayland-dev)
+case "${1:-}" in
+  --package | --test)
+    packages+=(dpkg-dev:dpkg-buildflags file:file) ;;&
+  --test)
+    packages+=(libgtest-dev libgmock-dev libbenchmark-dev python3:python3 xvfb:Xvfb
+               xdotool:xdotool x11-apps:xwd openbox:openbox clang:clang++ libclang-rt-14-dev
+               lintian:lintian appstream:appstreamcli desktop-file-utils:desktop-file-validate
+               man-db:man
+               # A Wayland compositor nested in the test's X server, and the title bar that SDL
+               # draws there.
+               weston:weston libdecor-0-plugin-1-cairo) ;;
+  "") ;;
+  *)
+    echo "usage: scripts/setup.sh [--package | --test]" >&2
+    exit 2 ;;
+esac
+
+installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
+}
 
 missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
+for entry in "${packages[@]}"; do
+  installed "${entry%%:*}" || missing+=("${entry%%:*}")
+done
+
+if [[ ${#missing[@]} -gt 0 ]]; then
+  if [[ $(id -u) -eq 0 ]]; then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  else
+    echo "Pilework needs these Debian packages. Install them with:" >&2
+    if command -v sudo >/dev/null; then
+      echo "  sudo apt-get install ${missing[*]}" >&2
+    else
+      echo "  su -c 'apt-get install ${missing[*]}'" >&2
+    fi
+    exit 1
+  fi
+fi
+
+lost=0
+for entry in "${packages[@]}"; do
+  [[ "$entry" == *:* ]] || continue
+  if ! command -v "${entry#*:}" >/dev/null; then
+    echo "The package ${entry%%:*} is installed, but its command ${entry#*:} is not on PATH" \
+         "($PATH)." >&2
+    lost=1
   fi
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
-
-if [[ $(id -u) -ne 0 ]]; then
-  echo "Pilework needs these Debian packages. Install them with:" >&2
-  echo "  sudo apt-get install ${missing[*]}" >&2
+if [[ $lost -ne 0 ]]; then
+  echo "Add the folder that holds it (usually /usr/bin) to PATH and run this again." >&2
   exit 1
 fi
-echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -44,7 +44,8 @@ struct BmpFile {
   std::uint32_t bitCount = 24;
   std::uint32_t compression = 0;
   std::uint32_t coloursUsed = 0;
-  // Inside a header of 108 bytes or more (red, green, blue, alpha), else written after it.
+  // Red, green, blue inside a header of 52 bytes or more, and alpha inside one of 56 or more;
+  // after a shorter header, written after it.
   std::vector<std::uint32_t> masks;
   std::vector<std::uint32_t> palette;       // 0xRRGGBB
   std::size_t gap = 0;                      // bytes between the colour table and the pixel data
@@ -75,14 +76,14 @@ struct BmpFile {
       put16(header, 14, bitCount);
       put32(header, 16, compression);
       put32(header, 32, coloursUsed);
-      if (headerSize >= 108) {
+      if (headerSize >= 52) {
         for (std::size_t i = 0; i < masks.size(); ++i) put32(header, 40 + 4 * i, masks[i]);
       }
     }
     header.resize(headerSize);
     out.insert(out.end(), header.begin(), header.end());
 
-    if (headerSize < 108) {
+    if (headerSize < 52) {
       for (std::uint32_t mask : masks) {
         out.resize(out.size() + 4);
         put32(out, out.size() - 4, mask);
@@ -122,12 +123,16 @@ std::vector<std::uint32_t> tableOf(std::size_t entries, std::vector<std::uint32_
   return first;
 }
 
-Image keyImage(std::uint32_t width, std::uint32_t height) {
-  Image image;
-  image.width = width;
-  image.height = height;
-  image.pixels.assign(std::size_t{width} * height, Key);
-  return image;
+Image keyImage(std::uint32_t width, std::uint32_t height) { return Image(width, height, Key); }
+
+// Every pixel of the image, top row first.
+std::vector<std::uint32_t> pixelsOf(const Image& image) {
+  std::vector<std::uint32_t> pixels;
+  for (std::uint32_t row = 0; row < image.height; ++row) {
+    const auto rowPixels = image.rowPixels(row);
+    pixels.insert(pixels.end(), rowPixels.begin(), rowPixels.end());
+  }
+  return pixels;
 }
 
 std::vector<std::uint8_t> textBytes(const std::string& text) { return {text.begin(), text.end()}; }
@@ -296,6 +301,34 @@ std::vector<DecodeCase> decodeCases() {
          f.rows = {{0x00998877, 0x00CCBBAA}, {0x00332211, 0x00665544}};
        }),
        0, Plain24Pixels},
+      // A header too short to hold all three masks has them after it, as a 40-byte one does.
+      {"ThirtyTwoBitMasksAfterFortyEightByteHeader", bmp([](BmpFile& f) {
+         f.headerSize = 48;
+         f.bitCount = 32;
+         f.compression = 3;
+         f.masks = {0xFF, 0xFF00, 0xFF0000};
+         f.rows = {{0x00998877, 0x00CCBBAA}, {0x00332211, 0x00665544}};
+       }),
+       0, Plain24Pixels},
+      // 52 bytes hold the three masks but not alpha, so the fourth byte stays unused.
+      {"ThirtyTwoBitMasksInFiftyTwoByteHeader", bmp([](BmpFile& f) {
+         f.headerSize = 52;
+         f.bitCount = 32;
+         f.compression = 3;
+         f.masks = {0xFF, 0xFF00, 0xFF0000};
+         f.rows = {{0x80998877, 0xFFCCBBAA}, {0x01332211, 0x00665544}};
+       }),
+       0, Plain24Pixels},
+      {"ThirtyTwoBitAlphaMaskInFiftySixByteHeader",
+       bmp([](BmpFile& f) {
+         f.headerSize = 56;
+         f.bitCount = 32;
+         f.compression = 3;
+         f.masks = {0xFF, 0xFF00, 0xFF0000, 0xFF000000};
+         f.rows = {{0x00998877, 0xFFCCBBAA}, {0x80332211, 0x01665544}};
+       }),
+       0,
+       {0x80112233, 0x01445566, Key, Key, 0x00778899, 0xFFAABBCC, Key, Key}},
       // Red 10 bits wide, green with a gap (bits 8-11 and 16-19), blue without a mask.
       {"ThirtyTwoBitWideGappedAndEmptyMasks",
        bmp([](BmpFile& f) {
@@ -389,11 +422,11 @@ TEST_P(DecodeTable, ResultAndPixels) {
   EXPECT_EQ(decodeBmp(c.file, image), c.result);
   EXPECT_EQ(image.width, 4u);
   EXPECT_EQ(image.height, 2u);
-  ASSERT_EQ(image.pixels.size(), c.pixels.size());
+  const std::vector<std::uint32_t> pixels = pixelsOf(image);
+  ASSERT_EQ(pixels.size(), c.pixels.size());
   for (std::size_t i = 0; i < c.pixels.size(); ++i) {
-    EXPECT_EQ(image.pixels[i], c.pixels[i])
-        << "pixel x " << i % 4 << ", y " << i / 4 << std::hex << ": 0x" << image.pixels[i]
-        << " instead of 0x" << c.pixels[i];
+    EXPECT_EQ(pixels[i], c.pixels[i]) << "pixel x " << i % 4 << ", y " << i / 4 << std::hex
+                                      << ": 0x" << pixels[i] << " instead of 0x" << c.pixels[i];
   }
 }
 
@@ -440,8 +473,6 @@ TEST_P(Placement, TopLeftOnTopLeftAndTheRestKeyed) {
   EXPECT_EQ(decodeBmp(file.bytes(), image), c.result);
   ASSERT_EQ(image.width, ImageWidth);
   ASSERT_EQ(image.height, ImageHeight);
-  ASSERT_EQ(image.pixels.size(), std::size_t{ImageWidth} * ImageHeight);
-  ASSERT_EQ(image.rowSpans.size(), ImageHeight + 1) << "opaque runs not rebuilt";
 
   for (std::int32_t y = 0; y < static_cast<std::int32_t>(ImageHeight); ++y) {
     const std::int32_t stored = c.topDown ? y : c.fileHeight - 1 - y;
@@ -450,17 +481,17 @@ TEST_P(Placement, TopLeftOnTopLeftAndTheRestKeyed) {
       const std::uint32_t expected =
           rowRead && x < c.fileWidth ? 0xFF000000u | placeColour(x, y) : Key;
       const std::uint32_t pixel =
-          image.pixels[static_cast<std::size_t>(y) * ImageWidth + static_cast<std::size_t>(x)];
+          image.pixel(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
       if (pixel != expected) {
         FAIL() << "pixel x " << x << ", y " << y << std::hex << ": 0x" << pixel << " instead of 0x"
                << expected;
       }
     }
-    const std::uint32_t runs = image.rowSpans[y + 1] - image.rowSpans[y];
-    ASSERT_EQ(runs, rowRead ? 1u : 0u) << "opaque runs of row " << y;
+    const auto runs = image.opaqueRuns(static_cast<std::uint32_t>(y));
+    ASSERT_EQ(runs.size(), rowRead ? 1u : 0u) << "opaque runs of row " << y;
     if (rowRead) {
-      EXPECT_EQ(image.spans[image.rowSpans[y]].end,
-                std::min<std::uint32_t>(c.fileWidth, ImageWidth))
+      EXPECT_EQ(runs[0].begin, 0u) << "opaque run of row " << y;
+      EXPECT_EQ(runs[0].end, std::min<std::uint32_t>(c.fileWidth, ImageWidth))
           << "opaque run of row " << y;
     }
   }
@@ -529,7 +560,7 @@ TEST_P(LoadImageFileTable, ResultRecordedAndPixels) {
   Image image = keyImage(4, 2);
   EXPECT_EQ(loadImageFile("pieces/bl.bmp", &image), c.result);
   EXPECT_EQ(currentErrorCode, c.result);
-  EXPECT_EQ(image.pixels, c.pixels);
+  EXPECT_EQ(pixelsOf(image), c.pixels);
   EXPECT_EQ(image.width, 4u);
   EXPECT_EQ(image.height, 2u);
 }
@@ -560,16 +591,7 @@ TEST_F(LoadImageFile, WithoutScreenOrImageIsAnIllegalCall) {
   currentErrorCode = -1;
   EXPECT_EQ(loadImageFile("bl.bmp", &image), 1);
   EXPECT_EQ(currentErrorCode, 1);
-  EXPECT_EQ(image.pixels, Untouched);
-}
-
-// An image whose pixels do not match its size is refused rather than written out of bounds.
-TEST(DecodeBmp, RefusesImageWithoutItsPixels) {
-  Image image;
-  image.width = 4;
-  image.height = 2;
-  EXPECT_EQ(decodeBmp(BmpFile{}.bytes(), image), 1);
-  EXPECT_TRUE(image.pixels.empty());
+  EXPECT_EQ(pixelsOf(image), Untouched);
 }
 
 }  // namespace

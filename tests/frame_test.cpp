@@ -87,9 +87,9 @@ TEST_F(FrameLoopTest, ANewPieceTakesItsFirstStepInItsSpawnFrame) {
 
 TEST_F(FrameLoopTest, EscEndsTheLoopOnlyOnceTheKeysBeforeItAreTaken) {
   openFrameBuffer();
-  storeKey('a');
-  storeKey(extendedKey(72));
-  storeKey(EscapeKey);
+  scene::typeKey('a');
+  scene::typeKey(extendedKey(72));
+  scene::typeKey(EscapeKey);
   runFrames();
   EXPECT_EQ(frameCount, 3);
   EXPECT_TRUE(runFrame()) << "with no key waiting the loop goes on";
@@ -151,15 +151,6 @@ TEST_P(BrokenStateTest, EndsWithTheReportOfItsSite) {
       ::testing::ExitedWithCode(state.code), scene::reportPattern(state.code, state.site));
 }
 
-// Real images: drawing a stand-in, which has no pixels, would fail before the slot check.
-void drawableImages() {
-  openFrameBuffer();
-  for (std::size_t k = 0; k < kindImage.size(); ++k) {
-    kindImage[k] =
-        scene::screenImage(scene::KindSize[k][0], scene::KindSize[k][1], 0, KeyColourFill);
-  }
-}
-
 const scene::BrokenState FrameStates[] = {
     {"SpawnIntoAFullTable",
      [] {
@@ -171,7 +162,7 @@ const scene::BrokenState FrameStates[] = {
      NullPointerAccess, 53},
     {"DrawPastTheLastSlot",
      [] {
-       drawableImages();
+       openFrameBuffer();
        for (std::int32_t i = 0; i < MaxPieces; ++i) place(TopLeft, 0.0, 0.0);
        pieceCount = MaxPieces + 1;
      },

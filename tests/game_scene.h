@@ -20,6 +20,7 @@
 #include "platform/random.h"
 #include "platform/runtime.h"
 #include "platform/screen.h"
+#include "platform/screen_lock.h"
 
 namespace pilework::scene {
 
@@ -31,16 +32,16 @@ inline constexpr std::array<std::array<std::uint32_t, 2>, KindCount> KindSize{{
     {126, 155},
 }};
 
-// Images with the sizes of the real ones and no pixels: the rules read only width and height.
+// Images with the sizes of the real ones, key colour throughout: the rules read only width and
+// height, and drawing them leaves the screen as it is.
 inline std::array<Image, KindCount>& standInImages() {
-  static std::array<Image, KindCount> images = [] {
-    std::array<Image, KindCount> made{};
-    for (std::size_t k = 0; k < made.size(); ++k) {
-      made[k].width = KindSize[k][0];
-      made[k].height = KindSize[k][1];
-    }
-    return made;
-  }();
+  constexpr std::uint32_t Fill = 0xFF000000u | KeyColour;
+  static std::array<Image, KindCount> images{{
+      Image(KindSize[0][0], KindSize[0][1], Fill),
+      Image(KindSize[1][0], KindSize[1][1], Fill),
+      Image(KindSize[2][0], KindSize[2][1], Fill),
+      Image(KindSize[3][0], KindSize[3][1], Fill),
+  }};
   return images;
 }
 
@@ -57,8 +58,10 @@ inline const char* kindName(const Image* image) {
   return "no kind";
 }
 
-// Releases every button of the window's mouse state and sets the ones in `buttons`.
+// Releases every button of the window's mouse state and sets the ones in `buttons`, under the
+// screen lock as the window thread does.
 inline void holdButtons(std::int32_t buttons) {
+  const ScreenLockScope scope;
   for (std::int32_t value = 1; value <= 16; value *= 2) {
     noteButtonUp(value);
     if ((buttons & value) != 0) noteButtonDown(value);
@@ -79,6 +82,12 @@ inline void pointerGone() {
   lockScreen();
   noteMouseInside(false);
   unlockScreen(-1, -1);
+}
+
+// A key stored as the window thread stores it: under the screen lock.
+inline void typeKey(std::int32_t code) {
+  const ScreenLockScope scope;
+  storeKey(code);
 }
 
 // The state before the first frame, with the stand-in images as kindImage, an unseeded

@@ -68,9 +68,13 @@ Poll pollAll() {
   return p;
 }
 
+// The window thread writes the mouse state under the screen lock; the test does too, and polls
+// on the same thread, where the lock is recursive.
 class MouseTest : public ::testing::Test {
  protected:
   void SetUp() override { resetMouseState(); }
+
+  ScreenLockScope windowSide_;
 };
 
 TEST_F(MouseTest, PositionIsOriginBeforeAnyMovement) {
@@ -157,7 +161,7 @@ class KeyBufferTest : public ::testing::Test {
 };
 
 TEST_F(KeyBufferTest, KeepsTheNewestFifteenInOrder) {
-  for (std::int32_t code = 'A'; code < 'A' + 20; ++code) storeKey(code);
+  for (std::int32_t code = 'A'; code < 'A' + 20; ++code) storeKeyAsWindow(code);
   for (char expected = 'A' + 5; expected < 'A' + 20; ++expected) {
     EXPECT_EQ(readKey(), std::string(1, expected));
   }
@@ -177,7 +181,7 @@ TEST_F(KeyBufferTest, KeyTexts) {
       {extendedKey(59), "\xff;"},
       {CloseRequestKey, "\xffk"},
   };
-  for (const Case& c : cases) storeKey(c.code);
+  for (const Case& c : cases) storeKeyAsWindow(c.code);
   for (const Case& c : cases) EXPECT_EQ(readKey(), c.text) << "code " << c.code;
 }
 

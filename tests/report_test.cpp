@@ -1,4 +1,5 @@
-// The failure report text: every code's text, every form of the location part, and the cap.
+// The failure report text: the codes the game raises, every form of the location part, and the
+// cap.
 #include "platform/report.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,8 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+
+#include "platform/runtime.h"
 
 namespace pilework {
 namespace {
@@ -18,31 +21,45 @@ std::string reportFor(std::int32_t code, std::int32_t site, const char* moduleNa
   return std::string(out, length);
 }
 
-TEST(ReportTest, EveryCodeShowsItsText) {
-  const char* const texts[] = {
-      "",
-      "illegal function call",
-      "file not found",
-      "file I/O error",
-      "out of memory",
-      "illegal resume",
-      "out of bounds array access",
-      "null pointer access",
-      "no priviledges",
-      "\"interrupted\" signal",
-      "\"illegal instruction\" signal",
-      "\"floating point error\" signal",
-      "\"segmentation violation\" signal",
-      "\"termination request\" signal",
-      "\"abnormal termination\" signal",
-      "\"quit request\" signal",
-      "return without gosub",
-      "end of file",
+// The codes the game raises, each with the text its report shows.
+TEST(ReportTest, RaisedCodesShowTheirTexts) {
+  struct Case {
+    std::int32_t code;
+    const char* text;
   };
-  for (std::int32_t code = 0; code <= 17; ++code) {
-    const std::string expected = "\r\nAborting due to runtime error " + std::to_string(code) +
-                                 " (" + texts[code] + ") in Pilework::()\r\n\r\n";
-    EXPECT_EQ(reportFor(code, -1, "Pilework", ""), expected) << "code " << code;
+  const Case cases[] = {
+      {IllegalFunctionCall, "illegal function call"},
+      {FileNotFound, "file not found"},
+      {FileIoError, "file I/O error"},
+      {OutOfBoundsAccess, "out of bounds array access"},
+      {NullPointerAccess, "null pointer access"},
+      {InterruptedSignal, "\"interrupted\" signal"},
+      {IllegalInstructionSignal, "\"illegal instruction\" signal"},
+      {FloatingPointSignal, "\"floating point error\" signal"},
+      {SegmentationSignal, "\"segmentation violation\" signal"},
+      {TerminationSignal, "\"termination request\" signal"},
+      {AbortSignal, "\"abnormal termination\" signal"},
+  };
+  for (const Case& c : cases) {
+    const std::string expected = "\r\nAborting due to runtime error " + std::to_string(c.code) +
+                                 " (" + c.text + ") in Pilework::()\r\n\r\n";
+    EXPECT_EQ(reportFor(c.code, NoSite, GameModule, ""), expected) << "code " << c.code;
+  }
+}
+
+// Codes 0 to 17 have a text, shown in brackets; no other code has one.
+TEST(ReportTest, OnlyCodesZeroToSeventeenHaveATextInBrackets) {
+  for (std::int32_t code = -1; code <= 18; ++code) {
+    const char* text = failureText(code);
+    const std::string report = reportFor(code, NoSite, GameModule, "");
+    const std::string number = "error " + std::to_string(code);
+    if (code >= 0 && code <= 17) {
+      ASSERT_NE(text, nullptr) << "code " << code;
+      EXPECT_NE(report.find(number + " (" + text + ") in"), std::string::npos) << report;
+    } else {
+      EXPECT_EQ(text, nullptr) << "code " << code;
+      EXPECT_NE(report.find(number + " in"), std::string::npos) << report;
+    }
   }
 }
 

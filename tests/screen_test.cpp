@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <set>
 #include <string>
@@ -31,17 +32,18 @@ std::uint32_t pixelAt(std::int32_t x, std::int32_t y) {
   return frameBufferPixels()[static_cast<std::size_t>(y) * ScreenWidth + x];
 }
 
-// An image whose pixel (column, row) is colourOf(column, row), with its opaque runs rebuilt.
+// An image whose pixel (column, row) is colourOf(column, row).
 template <typename ColourOf>
 Image* makeImage(std::int32_t width, std::int32_t height, ColourOf colourOf) {
   Image* image = createImage(width, height, 0, 0, KeyColourFill);
   if (image == nullptr) return nullptr;
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width));
   for (std::int32_t row = 0; row < height; ++row) {
     for (std::int32_t column = 0; column < width; ++column) {
-      image->pixels[static_cast<std::size_t>(row) * width + column] = colourOf(column, row);
+      pixels[static_cast<std::size_t>(column)] = colourOf(column, row);
     }
+    if (!image->writeRow(static_cast<std::uint32_t>(row), pixels)) return nullptr;
   }
-  rebuildOpaqueSpans(*image);
   return image;
 }
 
@@ -165,7 +167,7 @@ TEST_F(ScreenTest, ClipsToTheScreenAndMarksOnlyTheRowsDrawn) {
   }
 }
 
-// The precomputed runs, clipped at every edge, give what a pixel-by-pixel keyed copy gives.
+// The opaque runs, clipped at every edge, give what a pixel-by-pixel keyed copy gives.
 TEST_F(ScreenTest, KeyedCopyMatchesPixelByPixelCopyAtEveryEdge) {
   std::uint32_t state = 12345;
   auto next = [&state] { return state = state * 1103515245u + 12345u; };
@@ -178,36 +180,31 @@ TEST_F(ScreenTest, KeyedCopyMatchesPixelByPixelCopyAtEveryEdge) {
   }
   const Image* image = makeImage(
       W, H, [&](std::int32_t column, std::int32_t row) { return colours[row * W + column]; });
-  // The same picture without its runs, as an image made by hand would be.
-  Image bare;
-  bare.width = W;
-  bare.height = H;
-  bare.pixels = colours;
+  // A patterned background shows both what is covered and what is left.
+  const Image* background =
+      makeImage(ScreenWidth, ScreenHeight, [](std::int32_t x, std::int32_t y) {
+        return 0xFF000000u | static_cast<std::uint32_t>(x * 7 + y * 13);
+      });
+  ASSERT_NE(image, nullptr);
+  ASSERT_NE(background, nullptr);
 
   const std::int32_t positions[][2] = {{5, 5}, {-13, 40}, {780, 300}, {400, -9}, {100, 590}};
-  for (const Image* drawn : {image, static_cast<const Image*>(&bare)}) {
-    for (const auto& at : positions) {
-      // A patterned background shows both what is covered and what is left.
-      clearScreen(OmittedArgument);
-      const Image* background =
-          makeImage(ScreenWidth, ScreenHeight, [](std::int32_t x, std::int32_t y) {
-            return 0xFF000000u | static_cast<std::uint32_t>(x * 7 + y * 13);
-          });
-      ASSERT_EQ(drawImageKeyed(0, 0, background), 0);
-      ASSERT_EQ(drawImageKeyed(static_cast<float>(at[0]), static_cast<float>(at[1]), drawn), 0);
-      for (std::int32_t y = 0; y < ScreenHeight; ++y) {
-        for (std::int32_t x = 0; x < ScreenWidth; ++x) {
-          std::uint32_t expected = background->pixels[y * ScreenWidth + x] & 0x00FFFFFFu;
-          const std::int32_t column = x - at[0];
-          const std::int32_t row = y - at[1];
-          if (column >= 0 && column < W && row >= 0 && row < H &&
-              !isKeyColoured(colours[row * W + column])) {
-            expected = colours[row * W + column] & 0x00FFFFFFu;
-          }
-          ASSERT_EQ(pixelAt(x, y), expected)
-              << "at (" << x << ", " << y << "), image drawn at (" << at[0] << ", " << at[1]
-              << (drawn == &bare ? "), without runs" : ")");
+  for (const auto& at : positions) {
+    ASSERT_EQ(drawImageKeyed(0, 0, background), 0);
+    ASSERT_EQ(drawImageKeyed(static_cast<float>(at[0]), static_cast<float>(at[1]), image), 0);
+    for (std::int32_t y = 0; y < ScreenHeight; ++y) {
+      for (std::int32_t x = 0; x < ScreenWidth; ++x) {
+        std::uint32_t expected =
+            background->pixel(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)) &
+            0x00FFFFFFu;
+        const std::int32_t column = x - at[0];
+        const std::int32_t row = y - at[1];
+        if (column >= 0 && column < W && row >= 0 && row < H &&
+            !isKeyColoured(colours[row * W + column])) {
+          expected = colours[row * W + column] & 0x00FFFFFFu;
         }
+        ASSERT_EQ(pixelAt(x, y), expected)
+            << "at (" << x << ", " << y << "), image drawn at (" << at[0] << ", " << at[1] << ")";
       }
     }
   }
@@ -275,27 +272,74 @@ TEST_F(ScreenTest, DrawFailsWithoutScreenImageOrMatchingDepth) {
   EXPECT_EQ(pixelAt(20, 20), Black);
 }
 
-TEST_F(ScreenTest, CreateImageFillsAndRefusesWhatItCannotMake) {
-  const Image* keyed = createImage(122, 133, 0x12345678u, 0, KeyColourFill);
-  ASSERT_NE(keyed, nullptr);
-  EXPECT_EQ(keyed->width, 122u);
-  EXPECT_EQ(keyed->height, 133u);
-  EXPECT_EQ(keyed->depth, ScreenDepth);
-  ASSERT_EQ(keyed->pixels.size(), 122u * 133u);
-  for (std::uint32_t pixel : keyed->pixels) ASSERT_EQ(pixel, 0xFFFF00FFu);
-
-  const Image* filled = createImage(3, 2, 0x12345678u, 32, 0);
-  ASSERT_NE(filled, nullptr);
-  for (std::uint32_t pixel : filled->pixels) ASSERT_EQ(pixel, 0x12345678u);
-
-  const std::int32_t refused[][2] = {
-      {0, 10}, {10, 0}, {-1, 10}, {10, -5}, {2147483647, 2147483647}, {65536, 65536}};
-  for (const auto& size : refused) {
-    EXPECT_EQ(createImage(size[0], size[1], 0, 0, KeyColourFill), nullptr)
-        << size[0] << " x " << size[1];
+// A frame drawn under the lock after something that no drawn frame describes (text, a copy
+// outside a frame, a failed copy, a picture painted anew, the pixels read or the screen cleared in
+// the middle of a frame) is still exactly a clear and its copies, as drawn one by one.
+TEST_F(ScreenTest, AFrameAfterAnythingElseIsStillExactlyItsCopies) {
+  Image* piece = makeImage(30, 20, [](std::int32_t column, std::int32_t row) {
+    return (column + row) % 5 == 0
+               ? 0xFFFF00FFu
+               : 0xFF000000u | static_cast<std::uint32_t>(column * 40 + row * 3000);
+  });
+  const Image* other = solidImage(12, 12, 0xFF00C0C0u);
+  ASSERT_NE(piece, nullptr);
+  ASSERT_NE(other, nullptr);
+  const auto copies = [&] {
+    EXPECT_EQ(drawImageKeyed(10.5f, 40.0f, piece), 0);
+    EXPECT_EQ(drawImageKeyed(25.0f, 45.0f, other), 0);
+  };
+  const auto none = [] {};
+  struct Case {
+    const char* what;
+    std::function<void()> between;  // after the first frame
+    std::function<void()> inside;   // in the second frame, before its copies
+  };
+  const Case cases[] = {
+      {"text", [] { printLine("HO SNAP"); }, none},
+      {"a copy outside a frame", [&] { drawImageKeyed(20.0f, 30.0f, other); }, none},
+      {"a copy under the lock without a clear",
+       [&] {
+         lockScreen();
+         drawImageKeyed(0.0f, 50.0f, other);
+         unlockScreen(-1, -1);
+       },
+       none},
+      {"a failed copy", [] { drawImageKeyed(0.0f, 0.0f, nullptr); }, none},
+      {"the picture painted anew",
+       [&] { piece->writeRow(3, std::vector<std::uint32_t>(30, 0xFF777777u)); }, none},
+      {"the pixels read in the middle of a frame", none,
+       [&] {
+         copies();
+         frameBufferPixels();
+       }},
+      {"a second clear in the same lock", none,
+       [&] {
+         drawImageKeyed(100.0f, 100.0f, other);
+         clearScreen(OmittedArgument);
+       }},
+  };
+  for (const Case& c : cases) {
+    openFrameBuffer();
+    lockScreen();
+    clearScreen(OmittedArgument);
+    drawImageKeyed(12.0f, 38.0f, piece);
+    copies();
+    unlockScreen(-1, -1);
+    c.between();
+    lockScreen();
+    clearScreen(OmittedArgument);
+    c.inside();
+    copies();
+    unlockScreen(-1, -1);
+    const std::vector<std::uint32_t> drawn(frameBufferPixels(),
+                                           frameBufferPixels() + ScreenWidth * ScreenHeight);
+    clearScreen(OmittedArgument);  // outside a lock: drawn at once, copy by copy
+    copies();
+    for (std::int32_t i = 0; i < ScreenWidth * ScreenHeight; ++i) {
+      ASSERT_EQ(drawn[static_cast<std::size_t>(i)], frameBufferPixels()[i])
+          << c.what << ": pixel (" << i % ScreenWidth << ", " << i / ScreenWidth << ")";
+    }
   }
-  closeFrameBuffer();
-  EXPECT_EQ(createImage(10, 10, 0, 0, KeyColourFill), nullptr);
 }
 
 TEST_F(ScreenTest, UnlockMarksTheGivenRowsClampedToTheScreen) {

@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
+#include <sstream>
 #include <string>
 
 #include "game/frame.h"
@@ -133,6 +136,150 @@ TEST_F(VictoryTest, NoTestWhileAPieceIsHeldAndTheReleaseWinsInItsOwnFrame) {
   EXPECT_EQ(topRight.y, 332.0);
 }
 
+// --- The search against the plain nested scan ----------------------------------------------------
+
+// Every combination of one piece of each kind in slot order, each tested whole: the search must
+// give the same answer for every scene.
+bool plainNestedScan() {
+  const auto within = [](double deviation) { return std::fabs(deviation) <= 20.0; };
+  const auto at = [](std::int32_t slot) -> const Piece& {
+    return pieces[static_cast<std::size_t>(slot)];
+  };
+  for (std::int32_t a = 1; a <= pieceCount; ++a) {
+    if (at(a).image != kindImage[BottomLeft]) continue;
+    for (std::int32_t b = 1; b <= pieceCount; ++b) {
+      if (at(b).image != kindImage[BottomRight]) continue;
+      for (std::int32_t c = 1; c <= pieceCount; ++c) {
+        if (at(c).image != kindImage[TopLeft]) continue;
+        for (std::int32_t d = 1; d <= pieceCount; ++d) {
+          if (at(d).image == kindImage[TopRight] && within(at(b).x - at(a).x - 122.0) &&
+              within(at(d).x - at(c).x - 118.0) && within(at(a).y - at(c).y - 129.0) &&
+              within(at(b).y - at(d).y - 155.0)) {
+            return true;
+          }
+        }
+      }
+    }
+  }
+  return false;
+}
+
+// Random scenes made to land on the edges of the four tests. Pieces join one of a few groups;
+// a group fixes where each kind's piece would stand in a perfect set (the x of the two bottom
+// pieces, of the two top pieces, the y of the two left and of the two right pieces), and each
+// coordinate strays from its place by 0, exactly 20 either way, any amount, or a few units in
+// the last place past one of these. Some coordinates are not numbers or infinite, some pieces
+// have an image of no kind, and now and then two kinds share one image.
+class SceneMaker {
+ public:
+  // Fills the piece table and kindImage with the next scene.
+  void next() {
+    for (std::size_t k = 0; k < kindImage.size(); ++k) kindImage[k] = &scene::standInImages()[k];
+    if (chance(2)) {
+      const std::uint64_t from = below(KindCount);
+      kindImage[below(KindCount)] = kindImage[from];
+    }
+    const std::uint64_t groupCount = 1 + below(2);
+    for (std::uint64_t g = 0; g < groupCount; ++g) {
+      for (double& base : groups_[g]) base = anyBase();
+    }
+    pieceCount = static_cast<std::int32_t>(chance(0.2)  ? 17 + below(MaxPieces - 16)
+                                           : chance(90) ? 4 + below(9)
+                                                        : below(17));
+    for (std::int32_t slot = 1; slot <= pieceCount; ++slot) {
+      Piece& piece = pieces[static_cast<std::size_t>(slot)];
+      const auto kind = static_cast<PieceKind>(below(KindCount));
+      piece.image = chance(5)   ? nullptr
+                    : chance(3) ? &noKind_
+                                : &scene::standInImages()[static_cast<std::size_t>(kind)];
+      const std::array<double, 4>& group = groups_[below(groupCount)];
+      piece.x = stray(group[kind == BottomLeft || kind == BottomRight ? 0 : 1] + NominalX[kind]);
+      piece.y = stray(group[kind == BottomLeft || kind == TopLeft ? 2 : 3] + NominalY[kind]);
+    }
+  }
+
+  // The scene, in a form that can be typed back in.
+  static std::string describe() {
+    std::ostringstream out;
+    out << std::hexfloat;
+    for (std::int32_t slot = 1; slot <= pieceCount; ++slot) {
+      const Piece& piece = pieces[static_cast<std::size_t>(slot)];
+      out << "slot " << slot << ": " << scene::kindName(piece.image) << " at " << piece.x << ", "
+          << piece.y << "\n";
+    }
+    return out.str();
+  }
+
+ private:
+  // Where each kind stands from its group's base, in PieceKind order.
+  static constexpr std::array<double, KindCount> NominalX{0.0, 122.0, 0.0, 118.0};
+  static constexpr std::array<double, KindCount> NominalY{129.0, 155.0, 0.0, 0.0};
+
+  // A splitmix64 sequence: cheap enough that a million scenes take a fraction of a second.
+  std::uint64_t draw() {
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15u);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    return z ^ (z >> 31);
+  }
+  std::uint64_t below(std::uint64_t n) { return draw() % n; }
+  double unit() { return static_cast<double>(draw() >> 11) * 0x1.0p-53; }
+  bool chance(double percent) { return unit() * 100.0 < percent; }
+  double sign() { return chance(50) ? 1.0 : -1.0; }
+
+  // Whole pixels mostly, where the tests' sums are exact; fractions and far-away places, where
+  // they round.
+  double anyBase() {
+    if (chance(70)) return static_cast<double>(below(1200)) - 300.0;
+    if (chance(70)) return unit() * 2000.0 - 1000.0;
+    return sign() * std::ldexp(1.0 + unit(), static_cast<int>(10 + below(48)));
+  }
+
+  double stray(double place) {
+    constexpr double Huge = std::numeric_limits<double>::max();
+    if (chance(1)) return std::numeric_limits<double>::quiet_NaN();
+    if (chance(1)) return sign() * std::numeric_limits<double>::infinity();
+    if (chance(0.5)) return sign() * Huge;
+    const double by = chance(35)   ? 0.0
+                      : chance(60) ? sign() * 20.0
+                      : chance(60) ? unit() * 60.0 - 30.0
+                                   : unit() * 1000.0 - 500.0;
+    double coordinate = place + by;
+    if (chance(25)) {
+      const double towards = sign() * Huge;
+      for (std::uint64_t step = 1 + below(3); step > 0; --step) {
+        coordinate = std::nextafter(coordinate, towards);
+      }
+    }
+    return coordinate;
+  }
+
+  std::uint64_t state_ = 20'240'601;
+  std::array<std::array<double, 4>, 2> groups_{};
+  Image noKind_{1, 1, KeyColour};  // an image that is no kind's
+};
+
+#ifdef NDEBUG
+constexpr int RandomScenes = 1'000'000;
+#else
+// Unoptimised and sanitized builds, many times slower, run a tenth of them.
+constexpr int RandomScenes = 100'000;
+#endif
+
+TEST_F(VictoryTest, FindsASetInARandomSceneExactlyWhenThePlainNestedScanDoes) {
+  SceneMaker maker;
+  int assembled = 0;
+  for (int n = 0; n < RandomScenes; ++n) {
+    maker.next();
+    const bool expected = plainNestedScan();
+    ASSERT_EQ(findAssembledSet(), expected) << "scene " << n << ":\n" << SceneMaker::describe();
+    assembled += expected ? 1 : 0;
+  }
+  // Both answers are common, or the scenes would not tell a wrong search from a right one.
+  EXPECT_GT(assembled, RandomScenes / 10);
+  EXPECT_GT(RandomScenes - assembled, RandomScenes / 10);
+}
+
 // The victory line, drawn into a frame buffer that the exit steps can still look at: the first
 // exit step compares its cells with the same text written by printLine on a cleared screen.
 std::array<std::uint32_t, 8 * ScreenWidth> expectedBand{};
@@ -152,7 +299,7 @@ TEST_F(VictoryTest, TheVictoryLineNamesTheFrameAndAnyKeyEndsTheGameWithCodeZero)
         clearScreen(OmittedArgument);
         registerExitStep(compareVictoryBand);
         frameCount = 1400;
-        storeKey('x');
+        scene::typeKey('x');
         announceVictory();
       },
       ::testing::ExitedWithCode(0), "^victory line drawn\n$");

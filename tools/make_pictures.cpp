@@ -14,6 +14,9 @@
 //
 // Usage: make_pictures <output directory> [preview.bmp]
 // The optional second file receives the four pieces assembled on black, as the player sees them.
+//    or: make_pictures --icons <icon directory>
+// writes the game's icon, the four pieces assembled on a transparent square, as one PNG file per
+// size, named <size>x<size>.png.
 
 #include <algorithm>
 #include <array>
@@ -23,6 +26,9 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "icon.h"
+#include "png.h"
 
 namespace {
 
@@ -623,7 +629,8 @@ bool writeBmp(const std::string& path, const Picture& picture) {
   return true;
 }
 
-// The assembled picture on black, as the player sees it once the game is won.
+// The four pieces in the winning arrangement, either on black, as the player sees them once the
+// game is won, or see-through around them, as the icon shows them.
 Picture assemble(const std::array<Picture, 4>& pieces) {
   Picture whole{
       CanvasWidth, CanvasHeight,
@@ -642,14 +649,32 @@ Picture assemble(const std::array<Picture, 4>& pieces) {
   return whole;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: make_pictures <output directory> [preview.bmp]\n");
-    return 2;
+RgbaImage assembleSeeThrough(const std::array<Picture, 4>& pieces) {
+  RgbaImage whole{
+      CanvasWidth, CanvasHeight,
+      std::vector<std::uint8_t>(static_cast<std::size_t>(CanvasWidth) * CanvasHeight * 4U)};
+  for (std::size_t i = 0; i < Pieces.size(); ++i) {
+    const PieceRect& rect = Pieces[i];
+    for (int y = 0; y < rect.height; ++y) {
+      for (int x = 0; x < rect.width; ++x) {
+        const Rgb& p = pieces[i].pixels[static_cast<std::size_t>(y) * rect.width + x];
+        if (p.r != Key.r || p.g != Key.g || p.b != Key.b) {
+          const std::size_t o =
+              (static_cast<std::size_t>(rect.top + y) * CanvasWidth + rect.left + x) * 4U;
+          whole.rgba[o] = p.r;
+          whole.rgba[o + 1] = p.g;
+          whole.rgba[o + 2] = p.b;
+          whole.rgba[o + 3] = 255;
+        }
+      }
+    }
   }
+  return whole;
+}
 
+// Draws the scene and cuts it into the four pieces; false, after a report, when the outline
+// would be cut flat by a piece's edge.
+bool makePieces(std::array<Picture, 4>& pieces) {
   std::vector<Colour> canvas;
   canvas.reserve(static_cast<std::size_t>(CanvasWidth) * CanvasHeight);
   for (int y = 0; y < CanvasHeight; ++y) {
@@ -660,15 +685,44 @@ int main(int argc, char** argv) {
           !(insideUnion(x - 2, y - 2) && insideUnion(x + 2, y - 2) && insideUnion(x - 2, y + 2) &&
             insideUnion(x + 2, y + 2))) {
         std::fprintf(stderr, "make_pictures: the outline reaches the edge at (%d, %d)\n", x, y);
-        return 1;
+        return false;
       }
     }
   }
-
-  const std::string directory = argv[1];
-  std::array<Picture, 4> pieces;
   for (std::size_t i = 0; i < Pieces.size(); ++i) {
     pieces[i] = cutPiece(Pieces[i], canvas);
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool icons = argc == 3 && std::string(argv[1]) == "--icons";
+  if (argc < 2 || argc > 3 || (!icons && std::string(argv[1]).starts_with("--"))) {
+    std::fprintf(stderr,
+                 "usage: make_pictures <output directory> [preview.bmp]\n"
+                 "       make_pictures --icons <icon directory>\n");
+    return 2;
+  }
+
+  std::array<Picture, 4> pieces;
+  if (!makePieces(pieces)) {
+    return 1;
+  }
+  if (icons) {
+    const RgbaImage whole = assembleSeeThrough(pieces);
+    for (const int size : IconSizes) {
+      const std::string name = std::to_string(size) + "x" + std::to_string(size) + ".png";
+      if (!writePng(std::string(argv[2]) + "/" + name, makeIcon(whole, size))) {
+        return 1;
+      }
+    }
+    return 0;
+  }
+
+  const std::string directory = argv[1];
+  for (std::size_t i = 0; i < Pieces.size(); ++i) {
     if (!writeBmp(directory + "/" + Pieces[i].file, pieces[i])) {
       return 1;
     }

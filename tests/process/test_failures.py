@@ -5,29 +5,35 @@ import os
 import platform
 import signal
 import subprocess
-import sys
 import time
 import unittest
 
-PROBE = os.environ.get("PILEWORK_FAULT_PROBE", "")
+from harness.processes import required_env, spawn, stop
 
 # Far beyond the exit sequence's own deadline: reaching it means the process hung.
 HANG_SECONDS = 10
 # The exit sequence's deadline (ExitDeadlineMilliseconds), after which its watchdog ends the
 # process with the right report and code; so only ending sooner shows that nothing hung.
 EXIT_DEADLINE_SECONDS = 0.8
+# ThreadSanitizer runs every signal handler with all signals blocked, whatever its flags ask, so
+# there a second fault inside the handler ends the process at once.
+UNDER_TSAN = os.environ.get("PILEWORK_TSAN") == "1"
 
 
 def report(code, text, where=" in Pilework::()"):
     return f'\r\nAborting due to runtime error {code} ("{text}" signal){where}\r\n\r\n'.encode()
 
 
+def probe():
+    """The fault probe, from PILEWORK_FAULT_PROBE."""
+    return required_env("PILEWORK_FAULT_PROBE")
+
+
 def run_probe(*args):
-    completed = subprocess.run([PROBE, *args], capture_output=True, timeout=HANG_SECONDS)
+    completed = subprocess.run([probe(), *args], capture_output=True, timeout=HANG_SECONDS)
     return completed.returncode, completed.stderr
 
 
-@unittest.skipUnless(PROBE, "PILEWORK_FAULT_PROBE is not set")
 class SignalTest(unittest.TestCase):
     def test_signals_sent_to_the_process(self):
         table = [
@@ -40,21 +46,17 @@ class SignalTest(unittest.TestCase):
         ]
         for number, code, text in table:
             with self.subTest(signal=number.name):
-                probe = subprocess.Popen(
-                    [PROBE, "wait"], stdout=subprocess.PIPE, stderr=subprocess.PIPE
-                )
+                waiting = spawn([probe(), "wait"], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
                 try:
-                    self.assertEqual(probe.stdout.readline(), b"ready\n")
-                    os.kill(probe.pid, number)
-                    _, stderr = probe.communicate(timeout=HANG_SECONDS)
+                    self.assertEqual(waiting.stdout.readline(), b"ready\n")
+                    os.kill(waiting.pid, number)
+                    _, stderr = waiting.communicate(timeout=HANG_SECONDS)
                 finally:
-                    probe.kill()
-                    probe.wait()
-                self.assertEqual(probe.returncode, code)
+                    stop(waiting)
+                self.assertEqual(waiting.returncode, code)
                 self.assertEqual(stderr, report(code, text))
 
 
-@unittest.skipUnless(PROBE, "PILEWORK_FAULT_PROBE is not set")
 class FaultTest(unittest.TestCase):
     def test_faults_on_the_main_thread(self):
         table = [
@@ -97,11 +99,12 @@ class FaultTest(unittest.TestCase):
         table = [
             # The exit step's own failure neither replaces the first nor runs the sequence again.
             ("raise-in-exit", 6, index),
-            # A fault inside the exit sequence of a fault: one report, the first code.
-            ("double-signal", 12, report(12, "segmentation violation")),
             # A fault on a worker thread is handled there, where there is no context.
             ("thread-fault", 12, report(12, "segmentation violation", where="")),
         ]
+        if not UNDER_TSAN:
+            # A fault inside the exit sequence of a fault: one report, the first code.
+            table.append(("double-signal", 12, report(12, "segmentation violation")))
         for mode, code, stderr in table:
             with self.subTest(mode=mode):
                 start = time.monotonic()
@@ -109,39 +112,6 @@ class FaultTest(unittest.TestCase):
                 self.assertLess(time.monotonic() - start, EXIT_DEADLINE_SECONDS)
 
 
-class CountingResult(unittest.TextTestResult):
-    """Counts tests, a test with any failing case counting once as failed."""
-
-    def __init__(self, *args, **kwargs):
-        super().__init__(*args, **kwargs)
-        self.failed_tests = set()
-
-    def addSubTest(self, test, subtest, err):
-        super().addSubTest(test, subtest, err)
-        if err is not None:
-            self.failed_tests.add(test.id())
-
-    def addFailure(self, test, err):
-        super().addFailure(test, err)
-        self.failed_tests.add(test.id())
-
-    def addError(self, test, err):
-        super().addError(test, err)
-        self.failed_tests.add(test.id())
-
-
-def main():
-    if not PROBE:
-        print("PILEWORK_FAULT_PROBE must name the fault probe", file=sys.stderr)
-        print("0 passed, 1 failed")
-        return 1
-    suite = unittest.defaultTestLoader.loadTestsFromModule(sys.modules[__name__])
-    result = unittest.TextTestRunner(resultclass=CountingResult, verbosity=2).run(suite)
-    failed = len(result.failed_tests)
-    passed = result.testsRun - failed - len(result.skipped)
-    print(f"{passed} passed, {failed} failed")
-    return 0 if failed == 0 and result.wasSuccessful() else 1
-
 
 if __name__ == "__main__":
-    sys.exit(main())
+    unittest.main(verbosity=2)

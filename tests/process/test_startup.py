@@ -1,5 +1,5 @@
-"""Start-up failures of the real executable: a missing or unreadable picture, and no display
-that can be used.
+"""Start-up failures of the real executable: a missing or unreadable picture, a report that no one
+reads, and no display that can be used.
 
 Each case runs the game in a scratch folder holding the pictures it needs, reads its exit code
 and compares its standard error stream, byte for byte, with the one report it must write.
@@ -7,16 +7,19 @@ The screen opens on SDL's dummy video driver, which counts as an open screen.
 """
 
 import contextlib
+import os
+import signal
 import socket
 import subprocess
-import sys
 import tempfile
 import time
+import unittest
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "window"))
-from harness import (KINDS, Failure, base_env, check, executable, run_tests,  # noqa: E402
-                     spawn, stop, write_bmp)
+from harness.bmp import write_bmp
+from harness.checks import Failure, check
+from harness.field import KINDS
+from harness.processes import base_env, executable, spawn, stop
 
 TEXTS = {1: "illegal function call", 2: "file not found", 3: "file I/O error"}
 
@@ -35,6 +38,10 @@ def make_picture(folder, file, form):
         path.write_text("a note where the picture should be\n")
     elif form == "empty":
         path.write_bytes(b"")
+    elif form == "fifo":
+        os.mkfifo(path)  # opening it for reading would wait for a writer that never comes
+    elif form == "folder":
+        path.mkdir()
     elif form == "short":
         write_bmp(path, *size)
         path.write_bytes(path.read_bytes()[:2000])  # the header is whole, the rows are not
@@ -76,45 +83,17 @@ PICTURE_CASES = [
     ({"tl.bmp": "text"}, 3, 30),
     ({"bl.bmp": "empty"}, 3, 25),
     ({"tr.bmp": "short"}, 3, 32),
+    ({"br.bmp": "fifo"}, 3, 27),
+    ({"tl.bmp": "folder"}, 3, 30),
     ({"br.bmp": "text", "tl.bmp": "missing"}, 3, 27),
 ]
-
-
-def test_broken_pictures_end_with_one_report():
-    problems = []
-    for broken, code, site in PICTURE_CASES:
-        with tempfile.TemporaryDirectory(prefix="pw-p-") as folder:
-            for file, _w, _h in KINDS.values():
-                make_picture(folder, file, broken.get(file, "good"))
-            got_code, out, err, _ = run_game(folder, dummy_env(folder))
-            if (got_code, out, err) != (code, b"", report(code, site)):
-                problems.append(f"{broken}: exit {got_code}, stdout {out!r}, stderr {err!r}; "
-                                f"expected exit {code} and {report(code, site)!r}")
-    check(not problems, "\n  ".join(["wrong end for:"] + problems))
-
-
-def test_good_pictures_keep_the_game_running():
-    # The counterpart of the table above: with four good pictures nothing fails at start-up.
-    with tempfile.TemporaryDirectory(prefix="pw-p-") as folder:
-        for file, _w, _h in KINDS.values():
-            make_picture(folder, file, "good")
-        with open(Path(folder) / "err", "w+b") as err:
-            game = spawn([executable()], cwd=folder, stdout=subprocess.DEVNULL,
-                         stderr=err, env=dummy_env(folder))
-            try:
-                time.sleep(1.5)  # nothing to poll: the game shows no sign of life here
-                ended = game.poll()
-            finally:
-                stop(game)
-            err.seek(0)
-            check(ended is None, f"the game ended with {ended} and {err.read()!r}")
 
 
 def unused_display():
     for number in range(917, 1000):
         if not (Path(f"/tmp/.X11-unix/X{number}").exists()
                 or Path(f"/tmp/.X{number}-lock").exists()):
-            return number
+            return f":{number}"
     raise Failure("no free display number to point at")
 
 
@@ -124,23 +103,23 @@ def silent_display():
     listening socket in the abstract namespace, where the X library looks first."""
     with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as listener:
         for _ in range(20):
-            number = unused_display()
+            display = unused_display()
             try:
-                listener.bind(f"\0/tmp/.X11-unix/X{number}")
+                listener.bind(f"\0/tmp/.X11-unix/X{display[1:]}")
                 break
             except OSError:
                 continue
         else:
             raise Failure("no free display number for a silent display")
         listener.listen(4)
-        yield f":{number}"
+        yield display
 
 
 # Environments in which no display can be used, as (what it is, variables set, variables
 # dropped): each ends at the screen with the report alone. The base environment has a private
 # runtime folder without a Wayland socket and neither DISPLAY nor WAYLAND_DISPLAY.
 NO_DISPLAY_CASES = [
-    ("an X display nobody serves", {"DISPLAY": "unused"}, ()),
+    ("an X display nobody serves", {"DISPLAY": unused_display}, ()),
     ("WAYLAND_DISPLAY set, no runtime folder", {"WAYLAND_DISPLAY": "nonsense"},
      ("XDG_RUNTIME_DIR",)),
     ("WAYLAND_DISPLAY set, no socket in the runtime folder", {"WAYLAND_DISPLAY": "wayland-9"},
@@ -151,46 +130,75 @@ NO_DISPLAY_CASES = [
 ]
 
 
-def test_no_usable_display_fails_promptly_at_the_screen():
-    problems = []
-    with tempfile.TemporaryDirectory(prefix="pw-p-") as folder:
-        for file, _w, _h in KINDS.values():
-            make_picture(folder, file, "good")
-        for what, added, dropped in NO_DISPLAY_CASES:
-            env = {k: v for k, v in base_env(folder).items() if k not in dropped}
-            env.update(added)
-            if env.get("DISPLAY") == "unused":
-                env["DISPLAY"] = f":{unused_display()}"
+class StartupTest(unittest.TestCase):
+    def test_broken_pictures_end_with_one_report(self):
+        for broken, code, site in PICTURE_CASES:
+            with self.subTest(broken=broken), tempfile.TemporaryDirectory(prefix="pw-p-") as folder:
+                for file, _w, _h in KINDS.values():
+                    make_picture(folder, file, broken.get(file, "good"))
+                got_code, out, err, _ = run_game(folder, dummy_env(folder))
+                self.assertEqual((got_code, out, err), (code, b"", report(code, site)))
+
+    def test_good_pictures_keep_the_game_running(self):
+        # The counterpart of the table above: with four good pictures nothing fails at start-up.
+        with tempfile.TemporaryDirectory(prefix="pw-p-") as folder:
+            for file, _w, _h in KINDS.values():
+                make_picture(folder, file, "good")
+            with open(Path(folder) / "err", "w+b") as err:
+                game = spawn([executable()], cwd=folder, stdout=subprocess.DEVNULL,
+                             stderr=err, env=dummy_env(folder))
+                try:
+                    time.sleep(1.5)  # nothing to poll: the game shows no sign of life here
+                    ended = game.poll()
+                finally:
+                    stop(game)
+                err.seek(0)
+                check(ended is None, f"the game ended with {ended} and {err.read()!r}")
+
+    def test_no_usable_display_fails_promptly_at_the_screen(self):
+        with tempfile.TemporaryDirectory(prefix="pw-p-") as folder:
+            for file, _w, _h in KINDS.values():
+                make_picture(folder, file, "good")
+            for what, added, dropped in NO_DISPLAY_CASES:
+                with self.subTest(what):
+                    env = {k: v for k, v in base_env(folder).items() if k not in dropped}
+                    env.update({k: v() if callable(v) else v for k, v in added.items()})
+                    code, out, err, _ = run_game(folder, env, timeout=10)
+                    self.assertEqual((code, out, err), (1, b"", report(1, 22)))
+
+    def test_a_display_that_never_answers_is_given_up(self):
+        with tempfile.TemporaryDirectory(prefix="pw-p-") as folder, silent_display() as display:
+            for file, _w, _h in KINDS.values():
+                make_picture(folder, file, "good")
+            env = base_env(folder)
+            env["DISPLAY"] = display
+            code, out, err, seconds = run_game(folder, env)
+            self.assertEqual((code, out, err), (1, b"", report(1, 22)))
+            # The wait for the window is bounded at 5 s; the exit that follows must not wait
+            # for the window thread still stuck in the X library.
+            self.assertLess(seconds, 7, "the game took too long to give up")
+
+    def test_a_report_nobody_reads_keeps_its_code(self):
+        # Standard error is a pipe whose reader has gone: the report is lost, its code is not.
+        with tempfile.TemporaryDirectory(prefix="pw-p-") as folder:
+            for file, _w, _h in KINDS.values():
+                make_picture(folder, file, "missing" if file == "bl.bmp" else "good")
+            read_end, write_end = os.pipe()
+            os.close(read_end)
             try:
-                code, out, err, _ = run_game(folder, env, timeout=10)
-            except Failure as failure:
-                problems.append(f"{what}: {failure}")
-                continue
-            if (code, out, err) != (1, b"", report(1, 22)):
-                problems.append(f"{what}: exit {code}, stdout {out!r}, stderr {err!r}")
-    check(not problems, "\n  ".join([f"expected exit 1 and {report(1, 22)!r}:"]
-                                    + problems))
-
-
-def test_a_display_that_never_answers_is_given_up():
-    with tempfile.TemporaryDirectory(prefix="pw-p-") as folder, silent_display() as display:
-        for file, _w, _h in KINDS.values():
-            make_picture(folder, file, "good")
-        env = base_env(folder)
-        env["DISPLAY"] = display
-        code, out, err, seconds = run_game(folder, env)
-        check((code, out, err) == (1, b"", report(1, 22)),
-              f"exit {code}, stdout {out!r}, stderr {err!r}; expected exit 1 and "
-              f"{report(1, 22)!r}")
-        # The wait for the window is bounded at 5 s; the exit that follows must not wait for
-        # the window thread still stuck in the X library.
-        check(seconds < 7, f"the game took {seconds:.1f} s to give up")
+                game = spawn([executable()], cwd=folder, stdout=subprocess.DEVNULL,
+                             stderr=write_end, env=dummy_env(folder))
+            finally:
+                os.close(write_end)
+            try:
+                code = game.wait(20)
+            except subprocess.TimeoutExpired:
+                raise Failure("the game was still running after 20 s")
+            finally:
+                stop(game)
+            died = " (killed by SIGPIPE)" if code == -signal.SIGPIPE else ""
+            check(code == 2, f"exit {code}{died}; expected 2")
 
 
 if __name__ == "__main__":
-    run_tests([
-        test_broken_pictures_end_with_one_report,
-        test_good_pictures_keep_the_game_running,
-        test_no_usable_display_fails_promptly_at_the_screen,
-        test_a_display_that_never_answers_is_given_up,
-    ])
+    unittest.main(verbosity=2)

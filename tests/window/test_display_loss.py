@@ -9,14 +9,19 @@ game with its exact report before the exit sequence's watchdog would have to.
 """
 
 import ctypes
+import functools
 import os
 import random
 import signal
 import time
+import unittest
 from concurrent.futures import ThreadPoolExecutor
 
-from harness import (Desktop, Failure, Game, check, find_pieces, load_pictures, run_tests,
-                     wait_until)
+from harness.checks import Failure, check, wait_until
+from harness.desktop import Desktop
+from harness.finder import find_pieces
+from harness.game import Game
+from harness.pictures import load_pictures
 
 # What the window thread reports: it has no context, so the report names only the code.
 DISPLAY_LOST = b"\r\nAborting due to runtime error 1 (illegal function call)\r\n\r\n"
@@ -29,13 +34,18 @@ LOSS_END_SECONDS = 1.0
 EXIT_DEADLINE_SECONDS = 0.8
 # The first piece, a BottomRight of 104 x 113, on the floor.
 FIRST = ("BottomRight", 263, 487)
-# Runs of each way of killing the X server: (5/6)^7 is below 3 %, and across the three ways a
-# one-in-six hang passes 21 runs with a chance of 2 %.
+# Runs of each way of killing the X server: an end that hangs one time in six passes all 21
+# runs of the three ways with a chance of 2 %.
 SERVER_KILL_RUNS = 7
 WINDOW_FAULT_RUNS = 6
 SIDE_BY_SIDE = 7
 
-pictures = load_pictures()
+
+@functools.cache
+def pictures():
+    return load_pictures()
+
+
 _libc = ctypes.CDLL(None, use_errno=True)
 _SYS_TGKILL = 234  # x86-64
 
@@ -54,7 +64,7 @@ def kill_server_in_full_screen_switch(desktop, game):
 
 def kill_server_while_carrying(desktop, game):
     def first_piece_down():
-        return FIRST in {(p.kind, p.x, p.y) for p in find_pieces(game.capture(), pictures)}
+        return FIRST in {(p.kind, p.x, p.y) for p in find_pieces(game.capture(), pictures())}
     wait_until(first_piece_down, 20, f"the first piece on the floor at {FIRST[1:]}")
     _kind, x, y = FIRST
     game.press_at(x + 52, y + 56)
@@ -111,22 +121,19 @@ def run_side_by_side(cases):
     print(f"note: slowest end {max(seconds for _, seconds in results):.2f} s after the loss")
 
 
-def test_losing_the_display_ends_the_game_with_its_report():
-    kills = [kill_server, kill_server_in_full_screen_switch, kill_server_while_carrying]
-    cases = [(action, 1, DISPLAY_LOST, LOSS_END_SECONDS)
-             for action in kills for _ in range(SERVER_KILL_RUNS)]
-    cases += [(action, 1, DISPLAY_LOST, LOSS_END_SECONDS)
-              for action in (close_window, kill_window_client)]
-    run_side_by_side(cases)
+class DisplayLossTest(unittest.TestCase):
+    def test_losing_the_display_ends_the_game_with_its_report(self):
+        kills = [kill_server, kill_server_in_full_screen_switch, kill_server_while_carrying]
+        cases = [(action, 1, DISPLAY_LOST, LOSS_END_SECONDS)
+                 for action in kills for _ in range(SERVER_KILL_RUNS)]
+        cases += [(action, 1, DISPLAY_LOST, LOSS_END_SECONDS)
+                  for action in (close_window, kill_window_client)]
+        run_side_by_side(cases)
 
-
-def test_a_fault_on_the_window_thread_ends_before_the_watchdog():
-    run_side_by_side([(fault_on_window_thread, 12, WINDOW_THREAD_FAULT, EXIT_DEADLINE_SECONDS)]
-                     * WINDOW_FAULT_RUNS)
+    def test_a_fault_on_the_window_thread_ends_before_the_watchdog(self):
+        run_side_by_side([(fault_on_window_thread, 12, WINDOW_THREAD_FAULT,
+                           EXIT_DEADLINE_SECONDS)] * WINDOW_FAULT_RUNS)
 
 
 if __name__ == "__main__":
-    run_tests([
-        test_losing_the_display_ends_the_game_with_its_report,
-        test_a_fault_on_the_window_thread_ends_before_the_watchdog,
-    ])
+    unittest.main(verbosity=2)

@@ -18,9 +18,14 @@ With PILEWORK_SCREENSHOT naming a file, the victory is saved there as a PNG.
 
 import os
 import time
+import unittest
 
-from harness import (FLOOR_Y, KINDS, POLL_SETTLE, SCREEN_H, SCREEN_W, Failure, Game, check,
-                     desktop_session, find_pieces, run_tests, session, wait_until, write_png)
+from harness.checks import Failure, check, wait_until
+from harness.field import FLOOR_Y, KINDS, SCREEN_H, SCREEN_W
+from harness.finder import find_pieces
+from harness.game import POLL_SETTLE, Game
+from harness.shots import write_png
+from harness.window_case import WindowTestCase
 
 BOTTOM_GAP = 124  # x_b - x_a: within 102..142 and more than the BottomLeft's width of 122
 TOP_OFFSET = 118  # x_d - x_c
@@ -29,7 +34,6 @@ TOP_OFFSET = 118  # x_d - x_c
 CLEARABLE = (250, 546)
 PROBE = 12  # px the pointer lifts a pressed piece by, to see which piece it holds
 PLAY_TIME = 150  # seconds the player may take, the wait for the pieces included
-
 
 
 def floor_y(kind):
@@ -53,8 +57,9 @@ def overlaps(piece, x, width):
 class Player:
     """Looks at the window, picks pieces up and carries them, one move at a time."""
 
-    def __init__(self, game):
+    def __init__(self, game, pictures):
         self.game = game
+        self.pictures = pictures
         self.shot = None
         self.pieces = []
         self.before = []
@@ -70,7 +75,7 @@ class Player:
     def look(self):
         self.before = self.pieces
         self.shot = self.game.capture()
-        self.pieces = find_pieces(self.shot, session.pictures)
+        self.pieces = find_pieces(self.shot, self.pictures)
         return self.pieces
 
     def resting(self, kind):
@@ -90,7 +95,7 @@ class Player:
     def grab_points(self, piece):
         """Points to press on, best first: inside the piece where its picture shows, outside
         every other piece seen, most central first."""
-        picture = session.pictures[piece.kind]
+        picture = self.pictures[piece.kind]
         others = [p for p in self.pieces if spot(p) != spot(piece)]
         points = []
         for r in range(3, piece.height - 2, 4):
@@ -357,38 +362,39 @@ def check_victory_line(cells):
           "two different characters of the line look alike")
 
 
-def test_scripted_player_wins():
-    with Game(session.desktop) as game:
-        game.find_window()
-        game.focus()
-        game.move_to(SCREEN_W - 10, 10)
-        player = Player(game)
-        deadline = game.started + PLAY_TIME
+class VictoryTest(WindowTestCase):
+    def test_scripted_player_wins(self):
+        with Game(self.desktop) as game:
+            game.find_window()
+            game.focus()
+            game.move_to(SCREEN_W - 10, 10)
+            player = Player(game, self.pictures)
+            deadline = game.started + PLAY_TIME
 
-        def all_kinds_resting():
-            player.look()
-            return all(player.resting(kind) for kind in KINDS)
-        # The first BottomLeft comes in frame 1400.
-        wait_until(all_kinds_resting, PLAY_TIME, "a piece of every kind at rest", interval=0.2)
-        shot = player.play(deadline)
-        cells = band_cells(shot)
-        check_victory_line(cells)
-        if os.environ.get("PILEWORK_SCREENSHOT"):
-            write_png(os.environ["PILEWORK_SCREENSHOT"], shot)
-        # Below the line the last frame stays: the four pieces as they were assembled.
-        shown = {(p.kind, p.x, p.y) for p in find_pieces(shot, session.pictures)}
-        for where in player.arrangement:
-            check(where in shown, f"{where} is not shown under the victory line; shown: "
-                  f"{sorted(shown)}")
-        # A click does not end the wait; a key does.
-        game.press_at(400, 300)
-        game.release(1)
-        time.sleep(1.0)  # the wait looks for a key every 50 ms
-        check(game.running(), f"a mouse click ended the game: {game.describe_end()}")
-        check(band_cells(game.capture()) == cells, "the victory line changed after the click")
-        game.keys("space")
-        game.expect_clean_end(timeout=5)
+            def all_kinds_resting():
+                player.look()
+                return all(player.resting(kind) for kind in KINDS)
+            # The first BottomLeft comes in frame 1400.
+            wait_until(all_kinds_resting, PLAY_TIME, "a piece of every kind at rest", interval=0.2)
+            shot = player.play(deadline)
+            cells = band_cells(shot)
+            check_victory_line(cells)
+            if os.environ.get("PILEWORK_SCREENSHOT"):
+                write_png(os.environ["PILEWORK_SCREENSHOT"], shot)
+            # Below the line the last frame stays: the four pieces as they were assembled.
+            shown = {(p.kind, p.x, p.y) for p in find_pieces(shot, self.pictures)}
+            for where in player.arrangement:
+                check(where in shown, f"{where} is not shown under the victory line; shown: "
+                      f"{sorted(shown)}")
+            # A click does not end the wait; a key does.
+            game.press_at(400, 300)
+            game.release(1)
+            time.sleep(1.0)  # the wait looks for a key every 50 ms
+            check(game.running(), f"a mouse click ended the game: {game.describe_end()}")
+            check(band_cells(game.capture()) == cells, "the victory line changed after the click")
+            game.keys("space")
+            game.expect_clean_end(timeout=5)
 
 
 if __name__ == "__main__":
-    run_tests([test_scripted_player_wins], setup=desktop_session)
+    unittest.main(verbosity=2)

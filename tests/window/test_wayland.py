@@ -8,12 +8,19 @@ the game with its exact report, and killing the compositor ends the game with it
 """
 
 import contextlib
+import functools
 import signal
 import time
+import unittest
 
-from harness import (SCREEN_H, SCREEN_W, Desktop, Failure, Game, Shot, check, find_pieces,
-                     first_difference, load_pictures, render, require_tools, run_tests, spawn,
-                     stop, wait_until)
+from harness.checks import Failure, check, wait_until
+from harness.desktop import Desktop
+from harness.field import SCREEN_H, SCREEN_W
+from harness.finder import find_pieces
+from harness.game import Game
+from harness.pictures import load_pictures
+from harness.processes import require_tools, spawn, stop
+from harness.shots import Shot, first_difference, render
 
 SOCKET = "pilework-test"
 # The first piece: a BottomRight spawned at x 263.23 that lies on the floor at 600 - 113.
@@ -23,7 +30,10 @@ TERMINATED = (b'\r\nAborting due to runtime error 13 ("termination request" sign
 DISPLAY_LOST = b"\r\nAborting due to runtime error 1 (illegal function call)\r\n\r\n"
 LOSS_END_SECONDS = 1.0
 
-pictures = load_pictures()
+
+@functools.cache
+def pictures():
+    return load_pictures()
 
 
 class NestedCompositor:
@@ -106,34 +116,27 @@ def game_on_weston():
         yield compositor, game
 
 
-def test_first_piece_lands_exactly_and_a_signal_ends_the_game():
-    with game_on_weston() as (_compositor, game):
-        def lying():
-            shot = game.capture()
-            found = [(p.kind, p.x, p.y) for p in find_pieces(shot, pictures)]
-            return shot if found == [FIRST] else None
-        shot = wait_until(lying, 20, f"the first piece on the floor at {FIRST[1:]}")
-        difference = first_difference(shot, render(pictures, [FIRST]))
-        check(difference is None, f"frame with the first piece on the floor: {difference}")
-        game.process.send_signal(signal.SIGTERM)
-        code, err = game.wait_end(5)
-        check((code, err) == (13, TERMINATED),
-              f"exit {code} and {err!r}, expected 13 and {TERMINATED!r}")
+class WaylandTest(unittest.TestCase):
+    def test_first_piece_lands_exactly_and_a_signal_ends_the_game(self):
+        with game_on_weston() as (_compositor, game):
+            def lying():
+                shot = game.capture()
+                found = [(p.kind, p.x, p.y) for p in find_pieces(shot, pictures())]
+                return shot if found == [FIRST] else None
+            shot = wait_until(lying, 20, f"the first piece on the floor at {FIRST[1:]}")
+            difference = first_difference(shot, render(pictures(), [FIRST]))
+            check(difference is None, f"frame with the first piece on the floor: {difference}")
+            game.process.send_signal(signal.SIGTERM)
+            self.assertEqual(game.wait_end(5), (13, TERMINATED))
 
-
-def test_killing_the_compositor_ends_the_game_with_its_report():
-    with game_on_weston() as (compositor, game):
-        compositor.process.kill()
-        lost_at = time.monotonic()
-        code, err = game.wait_end(10)
-        seconds = time.monotonic() - lost_at
-        check((code, err) == (1, DISPLAY_LOST),
-              f"exit {code} and {err!r}, expected 1 and {DISPLAY_LOST!r}")
-        check(seconds < LOSS_END_SECONDS, f"the game took {seconds:.2f} s to end")
+    def test_killing_the_compositor_ends_the_game_with_its_report(self):
+        with game_on_weston() as (compositor, game):
+            compositor.process.kill()
+            lost_at = time.monotonic()
+            self.assertEqual(game.wait_end(10), (1, DISPLAY_LOST))
+            seconds = time.monotonic() - lost_at
+            self.assertLess(seconds, LOSS_END_SECONDS, "the game took too long to end")
 
 
 if __name__ == "__main__":
-    run_tests([
-        test_first_piece_lands_exactly_and_a_signal_ends_the_game,
-        test_killing_the_compositor_ends_the_game_with_its_report,
-    ])
+    unittest.main(verbosity=2)

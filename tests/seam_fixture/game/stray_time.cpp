@@ -1,0 +1,8 @@
+// A rule file that reaches past the seam with <time.h> beside headers it may include, for the
+// seam check's own test.
+#include <time.h>
+
+#include <cstdint>
+
+#include "game/state.h"
+#include "platform/screen.h"

@@ -1,0 +1,73 @@
+"""One short game that crosses every path between the game thread and the window thread: a piece
+carried with the mouse, full screen and back, the close button and Esc.
+
+It is run in the ThreadSanitizer build, where any report ends the game at once with an exit code
+of its own and the report on standard error, so a clean end with no text means no race was seen.
+"""
+
+import time
+import unittest
+
+from harness.checks import Failure, check, wait_until
+from harness.field import SCREEN_H, SCREEN_W
+from harness.finder import find_pieces
+from harness.game import Game
+from harness.window_case import WindowTestCase
+
+# The first piece, a BottomRight of 104 x 113, lies on the floor here once it has fallen.
+FIRST = ("BottomRight", 263, 487)
+
+
+class ThreadCrossingsTest(WindowTestCase):
+    def wait_for_piece(self, game, piece, timeout, what):
+        last = set()
+
+        def there():
+            last.clear()
+            last.update((p.kind, p.x, p.y) for p in find_pieces(game.capture(), self.pictures))
+            return piece in last
+        try:
+            wait_until(there, timeout, f"{what}: {piece}")
+        except Failure as failure:
+            raise Failure(f"{failure}; last seen: {sorted(last) or 'nothing'}")
+
+    def test_drag_full_screen_close_button_and_escape(self):
+        with Game(self.desktop) as game:
+            window = game.find_window()
+            game.focus()
+            # Frames are slower under the sanitizer; the first piece comes in frame 200.
+            self.wait_for_piece(game, FIRST, 60, "the first piece on the floor")
+
+            kind, x, y = FIRST
+            dx, dy = 150, -100
+            game.press_at(x + 52, y + 56)
+            game.move_to(x + 52 + dx, y + 56 + dy)
+            self.wait_for_piece(game, (kind, x + dx, y + dy), 20, "the carried piece")
+            game.release(1)
+
+            windowed = self.desktop.geometry(window)
+            game.keys("alt+Return")
+
+            def full_screen():
+                now = self.desktop.geometry(window)
+                return now if now != windowed else None
+            full = wait_until(full_screen, 20, "the window to go full screen")
+            game.focus()
+            game.keys("alt+Return")
+
+            def windowed_again():
+                now = self.desktop.geometry(window)
+                return now if now != full and now[2:] == (SCREEN_W, SCREEN_H) else None
+            wait_until(windowed_again, 20, "the window to come back from full screen")
+
+            # The close request reaches the game as a key and leaves it running.
+            game.focus()
+            game.keys("alt+F4")
+            time.sleep(1.0)  # the request would end the game within a few frames
+            check(game.running(), f"the close request ended the game: {game.describe_end()}")
+            game.keys("Escape")
+            game.expect_clean_end(timeout=30)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
