@@ -139,7 +139,10 @@ KeyedCopy placeCopy(float x, float y, const Image& image) {
 #if defined(__GNUC__) || defined(__clang__)
 // Eight pixels a step in the compiler's vector type, which a plain loop does not get at -O2. The
 // last step of a run of eight or more ends at its end, overlapping the step before.
-#if defined(__x86_64__)
+// The processor's widest form is chosen at load time by an ifunc resolver, which runs before
+// ThreadSanitizer's run-time has started and crashes in its instrumentation: that build keeps the
+// default form only.
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void copyClearingAlpha(std::uint32_t* target, const std::uint32_t* source, std::size_t count) {

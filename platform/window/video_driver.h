@@ -3,7 +3,8 @@
 
 namespace pilework {
 
-// Starts SDL's video on a driver that shows a window. False when none can be started.
+// Starts SDL's video on a driver that shows a window, and picks how the window surface reaches
+// the display on it. False when no driver can be started.
 bool startVideo();
 
 }  // namespace pilework

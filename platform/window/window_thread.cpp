@@ -34,6 +34,7 @@
 #include "platform/screen_lock.h"
 #include "platform/signals.h"
 #include "platform/window.h"
+#include "platform/window/display_loss.h"
 #include "platform/window/presenter.h"
 #include "platform/window/sdl_handles.h"
 #include "platform/window/video_driver.h"
@@ -50,6 +51,9 @@ constexpr auto PassInterval = std::chrono::milliseconds(10);
 constexpr std::int32_t LockWaitMilliseconds = 10;
 // The exit step's wait for the window thread, well inside the exit sequence's deadline.
 constexpr std::int32_t StopWaitMilliseconds = 500;
+// How long openScreen waits for the window: a display that takes the connection and never
+// answers keeps the window thread in the X library for good.
+constexpr auto OpenWaitLimit = std::chrono::seconds(5);
 
 // Shared by the window thread and the thread that opens and closes the screen. Lock-free, so the
 // exit step may use them inside a signal handler.
@@ -97,9 +101,8 @@ class GameWindow {
   std::optional<WindowEvents> events;  // from the moment the window is shown
 };
 
-// Set on the window thread only, where it names the window that thread owns; the exit step
-// reads it to know whether it runs on the window thread itself.
-thread_local GameWindow* ownWindow = nullptr;
+// Set on the window thread only; the exit step reads it to know whether it runs there.
+thread_local bool onWindowThread = false;
 
 bool GameWindow::open() {
   // Our own handlers must see every signal; the close button is a key for the game, not the end
@@ -107,11 +110,9 @@ bool GameWindow::open() {
   SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
   SDL_SetHintWithPriority(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0", SDL_HINT_OVERRIDE);
   SDL_SetHintWithPriority(SDL_HINT_MOUSE_AUTO_CAPTURE, "0", SDL_HINT_OVERRIDE);
-  // Without it SDL backs even the window surface with an OpenGL texture, which costs many times
-  // the processor time and memory to push a frame.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // SDL_Quit comes in close() whether or not a driver started: it also frees the hints.
   videoStarted = true;
+  prepareDisplayWatch();
   if (!startVideo()) return false;
 
   const std::string title = windowTitle(executablePath());
@@ -121,6 +122,7 @@ bool GameWindow::open() {
   }
   const bool fullScreen = (SDL_GetWindowFlags(window.get()) & SDL_WINDOW_FULLSCREEN) != 0;
   events.emplace(window.get(), presenter, fullScreen);
+  watchDisplay(window.get());
   SDL_RaiseWindow(window.get());
   // Without a window manager raising gives no focus; where a driver cannot set it, raising was
   // all there is to do.
@@ -182,9 +184,20 @@ void GameWindow::pass() {
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
     events->handle(event);
   }
+  checkDisplay();
   const bool changed = presenter.copyChangedRows();
   giveBackScreenLevel();
   if (changed) presenter.pushRows();
+}
+
+// Waits a bounded time for the window thread's word on the window; false when the display was
+// lost meanwhile or the word did not come in time.
+bool answeredInTime(const std::future<bool>& openResult) {
+  const auto giveUp = std::chrono::steady_clock::now() + OpenWaitLimit;
+  while (openResult.wait_for(PassInterval) != std::future_status::ready) {
+    if (displayLost() || std::chrono::steady_clock::now() >= giveUp) return false;
+  }
+  return true;
 }
 
 // Waits for openScreen to open the frame buffer; false when a stop came first.
@@ -199,14 +212,13 @@ void runWindowThread(std::promise<bool> opened, std::future<void> start) {
   prepareWorkerThread();
   {
     GameWindow gameWindow;
-    ownWindow = &gameWindow;
+    onWindowThread = true;
     const bool ok = gameWindow.open();
     // No window stays open once openScreen hears of a failure.
     if (!ok) gameWindow.close();
     opened.set_value(ok);
     if (ok && waitForStart(start)) gameWindow.runPasses();
     gameWindow.close();
-    ownWindow = nullptr;
   }
   finishWorkerThread();
   threadRunning.store(false);
@@ -234,6 +246,12 @@ std::int32_t startWindowThread(std::int32_t width, std::int32_t height, std::int
     thread = std::thread(runWindowThread, std::move(opened), start.get_future());
   } catch (const std::system_error&) {
     threadRunning.store(false);
+    return IllegalFunctionCall;
+  }
+  if (!answeredInTime(openResult)) {
+    // The window thread may be stuck where it is for good; it must not keep the process alive.
+    stopRequested.store(true);
+    thread.detach();
     return IllegalFunctionCall;
   }
   if (!openResult.get()) {
@@ -264,10 +282,13 @@ std::int32_t openScreen(std::int32_t width, std::int32_t height, std::int32_t de
 void closeScreen() {
   if (!threadRunning.load()) return;
   stopRequested.store(true);
-  if (ownWindow != nullptr) {
-    // On the window thread itself, after a fault in one of its passes: close here, there is no
-    // one to wait for.
-    ownWindow->close();
+  if (onWindowThread) {
+    // On the window thread itself, in the failure path of one of its passes: a fault's signal
+    // handler, an X library error handler, or a pass that found the display gone. None of them
+    // may run SDL's teardown (it is not signal-safe, the X library forbids requests from its
+    // handlers, and there may be no display to talk to), so the window, and the screen saver
+    // setting, are left to the end of the process: the display drops what a client that has
+    // gone had made or asked for.
     threadRunning.store(false);
   } else {
     // nanosleep, not a condition variable: the interrupted thread may hold any lock.

@@ -42,6 +42,7 @@ class Desktop:
                         f"{width}x{height}x24", "-nolisten", "tcp", "-noreset"],
                        pass_fds=(write_end,), stdout=log, stderr=log, env=self.env)
         self._stack.callback(stop, server)
+        self.server = server  # the X server process, for tests that take the display away
         os.close(write_end)
         text = b""
         deadline = time.monotonic() + 20

@@ -1,13 +1,15 @@
 """Start-up failures of the real executable: a missing or unreadable picture, a report that no one
-reads, and no display.
+reads, and no display that can be used.
 
 Each case runs the game in a scratch folder holding the pictures it needs, reads its exit code
 and compares its standard error stream, byte for byte, with the one report it must write.
 The screen opens on SDL's dummy video driver, which counts as an open screen.
 """
 
+import contextlib
 import os
 import signal
+import socket
 import subprocess
 import tempfile
 import time
@@ -95,6 +97,39 @@ def unused_display():
     raise Failure("no free display number to point at")
 
 
+@contextlib.contextmanager
+def silent_display():
+    """An X display that takes connections and never answers, as a frozen server does: a
+    listening socket in the abstract namespace, where the X library looks first."""
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as listener:
+        for _ in range(20):
+            display = unused_display()
+            try:
+                listener.bind(f"\0/tmp/.X11-unix/X{display[1:]}")
+                break
+            except OSError:
+                continue
+        else:
+            raise Failure("no free display number for a silent display")
+        listener.listen(4)
+        yield display
+
+
+# Environments in which no display can be used, as (what it is, variables set, variables
+# dropped): each ends at the screen with the report alone. The base environment has a private
+# runtime folder without a Wayland socket and neither DISPLAY nor WAYLAND_DISPLAY.
+NO_DISPLAY_CASES = [
+    ("an X display nobody serves", {"DISPLAY": unused_display}, ()),
+    ("WAYLAND_DISPLAY set, no runtime folder", {"WAYLAND_DISPLAY": "nonsense"},
+     ("XDG_RUNTIME_DIR",)),
+    ("WAYLAND_DISPLAY set, no socket in the runtime folder", {"WAYLAND_DISPLAY": "wayland-9"},
+     ()),
+    ("the wayland driver asked for, no runtime folder",
+     {"SDL_VIDEODRIVER": "wayland", "WAYLAND_DISPLAY": "wayland-0"}, ("XDG_RUNTIME_DIR",)),
+    ("SDL_VIDEODRIVER set but empty", {"SDL_VIDEODRIVER": ""}, ()),
+]
+
+
 class StartupTest(unittest.TestCase):
     def test_broken_pictures_end_with_one_report(self):
         for broken, code, site in PICTURE_CASES:
@@ -120,17 +155,28 @@ class StartupTest(unittest.TestCase):
                 err.seek(0)
                 check(ended is None, f"the game ended with {ended} and {err.read()!r}")
 
-    def test_no_display_fails_promptly_at_the_screen(self):
+    def test_no_usable_display_fails_promptly_at_the_screen(self):
         with tempfile.TemporaryDirectory(prefix="pw-p-") as folder:
             for file, _w, _h in KINDS.values():
                 make_picture(folder, file, "good")
+            for what, added, dropped in NO_DISPLAY_CASES:
+                with self.subTest(what):
+                    env = {k: v for k, v in base_env(folder).items() if k not in dropped}
+                    env.update({k: v() if callable(v) else v for k, v in added.items()})
+                    code, out, err, _ = run_game(folder, env, timeout=10)
+                    self.assertEqual((code, out, err), (1, b"", report(1, 22)))
+
+    def test_a_display_that_never_answers_is_given_up(self):
+        with tempfile.TemporaryDirectory(prefix="pw-p-") as folder, silent_display() as display:
+            for file, _w, _h in KINDS.values():
+                make_picture(folder, file, "good")
             env = base_env(folder)
-            env["DISPLAY"] = unused_display()
+            env["DISPLAY"] = display
             code, out, err, seconds = run_game(folder, env)
-            check((code, out, err) == (1, b"", report(1, 22)),
-                  f"exit {code}, stdout {out!r}, stderr {err!r}; expected exit 1 and "
-                  f"{report(1, 22)!r}")
-            check(seconds < 10, f"the game took {seconds:.1f} s to give up")
+            self.assertEqual((code, out, err), (1, b"", report(1, 22)))
+            # The wait for the window is bounded at 5 s; the exit that follows must not wait
+            # for the window thread still stuck in the X library.
+            self.assertLess(seconds, 7, "the game took too long to give up")
 
     def test_a_report_nobody_reads_keeps_its_code(self):
         # Standard error is a pipe whose reader has gone: the report is lost, its code is not.

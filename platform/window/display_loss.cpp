@@ -1,0 +1,84 @@
+// Watching the connection to the display.
+//
+// X11: the X library calls an I/O error handler when the connection breaks, on the thread whose
+// call found it broken (always the window thread: it makes every SDL call); the handler must not
+// return, or the library calls exit(). Ours raises the failure instead, which never returns. A
+// request that the server refuses reaches the error handler: above all the requests about the
+// game's window once another client has destroyed it. The handler that SDL leaves in place for
+// those ends the process through the library's own one, which writes its text and calls exit(),
+// so ours raises the failure for every error that reaches it. SDL loads the X library at run
+// time, and since the game links the same library, the handlers set here are the ones SDL's
+// connection uses. SDL sets error handlers of its own only around the few calls whose errors it
+// expects, and puts back the one it found, so ours, set once the window is shown, stays.
+//
+// Wayland: the client library keeps the connection's fatal error, which SDL's event pump runs
+// into when the compositor has gone; each pass looks at it after the pump.
+#include "platform/window/display_loss.h"
+
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <time.h>
+#include <wayland-client-core.h>
+
+#include <atomic>
+
+#include "platform/runtime.h"
+
+namespace pilework {
+
+namespace {
+
+std::atomic<bool> connectionLost{false};  // the display connection broke, or our window went
+std::atomic<bool> windowShown{false};     // watchDisplay has run: losses raise the failure
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// SDL's Wayland connection, on that driver. The window thread's alone.
+wl_display* waylandDisplay = nullptr;
+
+[[noreturn]] void loseDisplay() {
+  connectionLost.store(true);
+  if (windowShown.load()) {
+    // On the window thread, which has no report context: the report names only the code.
+    raiseFailure(IllegalFunctionCall, NoSite, nullptr);
+  }
+  // Still starting: openScreen sees the loss and fails; this thread stays here, inside the
+  // library that found the loss, until the process ends.
+  for (;;) {
+    timespec oneSecond{1, 0};
+    nanosleep(&oneSecond, nullptr);
+  }
+}
+
+int onConnectionBroken(Display* /*display*/) { loseDisplay(); }
+
+int onRefusedRequest(Display* /*display*/, XErrorEvent* /*error*/) { loseDisplay(); }
+
+}  // namespace
+
+void prepareDisplayWatch() {
+  // A window opened before in this process (tests open several) is watched no more.
+  windowShown.store(false);
+  waylandDisplay = nullptr;
+  XSetIOErrorHandler(onConnectionBroken);
+}
+
+void watchDisplay(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE) {
+    if (info.subsystem == SDL_SYSWM_X11) {
+      XSetErrorHandler(onRefusedRequest);
+    } else if (info.subsystem == SDL_SYSWM_WAYLAND) {
+      waylandDisplay = info.info.wl.display;
+    }
+  }
+  windowShown.store(true);
+}
+
+void checkDisplay() {
+  if (waylandDisplay != nullptr && wl_display_get_error(waylandDisplay) != 0) loseDisplay();
+}
+
+bool displayLost() { return connectionLost.load(); }
+
+}  // namespace pilework

@@ -1,0 +1,142 @@
+"""The game on a real Wayland compositor: weston, nested in the test's own X server.
+
+The game sees only WAYLAND_DISPLAY (in a private runtime folder), never the X display, so it
+must come up on SDL's wayland driver; the test reads the compositor's output back from the X
+server. Checked: the window shows the first piece exactly where it lands, a fatal signal ends
+the game with its exact report, and killing the compositor ends the game with its report.
+(Pointer and key input cannot be injected into nested weston from X, so no carry and no Esc.)
+"""
+
+import contextlib
+import functools
+import signal
+import time
+import unittest
+
+from harness.checks import Failure, check, wait_until
+from harness.desktop import Desktop
+from harness.field import SCREEN_H, SCREEN_W
+from harness.finder import find_pieces
+from harness.game import Game
+from harness.pictures import load_pictures
+from harness.processes import require_tools, spawn, stop
+from harness.shots import Shot, first_difference, render
+
+SOCKET = "pilework-test"
+# The first piece: a BottomRight spawned at x 263.23 that lies on the floor at 600 - 113.
+FIRST = ("BottomRight", 263, 487)
+TERMINATED = (b'\r\nAborting due to runtime error 13 ("termination request" signal) in '
+              b"Pilework::()\r\n\r\n")
+DISPLAY_LOST = b"\r\nAborting due to runtime error 1 (illegal function call)\r\n\r\n"
+LOSS_END_SECONDS = 1.0
+
+
+@functools.cache
+def pictures():
+    return load_pictures()
+
+
+class NestedCompositor:
+    """weston's x11 backend on a Desktop. Stands in for the desktop that a Game runs on: its
+    environment has the Wayland socket and no X display, and its capture is the game's field
+    as the compositor shows it."""
+
+    def __init__(self, desktop):
+        require_tools("weston")
+        self.desktop = desktop
+        self._stack = contextlib.ExitStack()
+        log = open(desktop.home / "weston.log", "wb")
+        self._stack.callback(log.close)
+        self.process = spawn(["weston", "--backend=x11-backend.so", "--use-pixman",
+                              f"--socket={SOCKET}", "--no-config", "--width=1024",
+                              "--height=768"], stdout=log, stderr=log, env=desktop.env)
+        self._stack.callback(stop, self.process)
+        socket = desktop.home / "runtime" / SOCKET
+
+        def output():
+            if self.process.poll() is not None:
+                text = (desktop.home / "weston.log").read_text(errors="replace")
+                raise Failure(f"weston ended: {text[-2000:]}")
+            # weston's output window is found by its class: xdotool does not match its name.
+            out = desktop.xdotool("search", "--onlyvisible", "--class", "^Weston Compositor$",
+                                  check_rc=False)
+            return int(out.split()[0]) if out.split() and socket.exists() else None
+        self.output = wait_until(output, 20, "weston's output window and socket")
+        # weston draws its pointer where the X pointer is in its window, or else in the middle,
+        # over the game: keep it in a corner of the background, away from the game's field.
+        desktop.xdotool("mousemove", "--window", self.output, 1015, 60)
+        self.env = {k: v for k, v in desktop.env.items() if k != "DISPLAY"}
+        self.env["WAYLAND_DISPLAY"] = SOCKET
+        self.field = None  # the top-left corner of the game's field in the output
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self._stack.close()
+
+    def find_field(self):
+        """Waits for the game's empty field, black all over, and notes where it lies."""
+        def field():
+            return black_field(self.desktop.capture(self.output))
+        self.field = wait_until(field, 20, "the game's black field in the compositor's output")
+
+    def capture(self, _window):
+        shot = self.desktop.capture(self.output)
+        return crop(shot, *self.field)
+
+
+def black_field(shot):
+    """The top-left corner of the game's empty field in the shot: an 800 x 600 rectangle, black
+    all over, with something else just above and just below it (weston's output is black all
+    over before its shell has drawn). None while there is none."""
+    black_run = bytes(SCREEN_W * 3)
+    for y in range(1, shot.height - SCREEN_H):
+        x3 = shot.row(y).find(black_run)
+        if x3 < 0 or x3 % 3:
+            continue
+        x = x3 // 3
+        if (shot.row(y - 1, x, x + SCREEN_W) != black_run
+                and shot.row(y + SCREEN_H, x, x + SCREEN_W) != black_run
+                and all(shot.row(y + r, x, x + SCREEN_W) == black_run for r in range(SCREEN_H))):
+            return x, y
+    return None
+
+
+def crop(shot, x, y):
+    rows = b"".join(shot.row(y + r, x, x + SCREEN_W) for r in range(SCREEN_H))
+    return Shot(SCREEN_W, SCREEN_H, rows)
+
+
+@contextlib.contextmanager
+def game_on_weston():
+    with Desktop() as desktop, NestedCompositor(desktop) as compositor, \
+            Game(compositor) as game:
+        compositor.find_field()
+        yield compositor, game
+
+
+class WaylandTest(unittest.TestCase):
+    def test_first_piece_lands_exactly_and_a_signal_ends_the_game(self):
+        with game_on_weston() as (_compositor, game):
+            def lying():
+                shot = game.capture()
+                found = [(p.kind, p.x, p.y) for p in find_pieces(shot, pictures())]
+                return shot if found == [FIRST] else None
+            shot = wait_until(lying, 20, f"the first piece on the floor at {FIRST[1:]}")
+            difference = first_difference(shot, render(pictures(), [FIRST]))
+            check(difference is None, f"frame with the first piece on the floor: {difference}")
+            game.process.send_signal(signal.SIGTERM)
+            self.assertEqual(game.wait_end(5), (13, TERMINATED))
+
+    def test_killing_the_compositor_ends_the_game_with_its_report(self):
+        with game_on_weston() as (compositor, game):
+            compositor.process.kill()
+            lost_at = time.monotonic()
+            self.assertEqual(game.wait_end(10), (1, DISPLAY_LOST))
+            seconds = time.monotonic() - lost_at
+            self.assertLess(seconds, LOSS_END_SECONDS, "the game took too long to end")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
