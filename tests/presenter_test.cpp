@@ -9,11 +9,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "platform/field_view.h"
 #include "platform/frame_buffer.h"
 #include "platform/image.h"
 #include "platform/screen.h"
@@ -98,6 +100,31 @@ class PresenterTest : public ::testing::Test {
     std::vector<std::uint32_t> colours;
     for (std::int32_t y = 0; y < shown->h; ++y) {
       for (std::int32_t x = 0; x < shown->w; ++x) colours.push_back(surfacePixel(x, y) & 0xFFFFFFu);
+    }
+    return colours;
+  }
+
+  // The surface that SDL's nearest-pixel scaling makes of the frame buffer: black bars and the
+  // picture at its place, as full screen always showed it.
+  std::vector<std::uint32_t> blitScaledColours() {
+    SDL_Surface* shown = surface();
+    using Surface = std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)>;
+    const Surface expected(
+        SDL_CreateRGBSurfaceWithFormat(0, shown->w, shown->h, 32, SDL_PIXELFORMAT_XRGB8888),
+        SDL_FreeSurface);
+    const Surface source(SDL_CreateRGBSurfaceWithFormatFrom(
+                             const_cast<std::uint32_t*>(frameBufferPixels()), ScreenWidth,
+                             ScreenHeight, 32, ScreenWidth * 4, SDL_PIXELFORMAT_XRGB8888),
+                         SDL_FreeSurface);
+    EXPECT_EQ(SDL_FillRect(expected.get(), nullptr, 0), 0);
+    const FieldView place = fieldView(shown->w, shown->h);
+    SDL_Rect area{place.x, place.y, place.width, place.height};
+    EXPECT_EQ(SDL_BlitScaled(source.get(), nullptr, expected.get(), &area), 0) << SDL_GetError();
+    std::vector<std::uint32_t> colours;
+    for (std::int32_t y = 0; y < expected->h; ++y) {
+      const auto* row = static_cast<const std::uint32_t*>(static_cast<const void*>(
+          static_cast<const Uint8*>(expected->pixels) + std::ptrdiff_t{y} * expected->pitch));
+      for (std::int32_t x = 0; x < expected->w; ++x) colours.push_back(row[x] & 0xFFFFFFu);
     }
     return colours;
   }
@@ -194,8 +221,8 @@ TEST_F(PresenterTest, ScaledBandsBuildThePictureThatScalingWholeGives) {
     std::int32_t width, height;
   };
   // Wider and taller than the picture's shape, 4:3 itself, one column of bar, and shrunk.
-  for (const Size size :
-       {Size{1920, 1080}, Size{1280, 1024}, Size{1024, 768}, Size{802, 600}, Size{640, 360}}) {
+  for (const Size size : {Size{1920, 1080}, Size{1280, 1024}, Size{1280, 800}, Size{1366, 1024},
+                          Size{1024, 768}, Size{802, 600}, Size{640, 360}}) {
     SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
     SDL_SetWindowSize(window.get(), size.width, size.height);
     windowEvent(SDL_WINDOWEVENT_SIZE_CHANGED);
@@ -223,6 +250,7 @@ TEST_F(PresenterTest, ScaledBandsBuildThePictureThatScalingWholeGives) {
     presenter.repaintAll();
     pass();
     EXPECT_TRUE(banded == surfaceColours());
+    EXPECT_TRUE(banded == blitScaledColours()) << "not the pixels SDL's own scaling gives";
   }
 }
 

@@ -21,10 +21,12 @@ namespace {
 constexpr std::int32_t FrameBufferPitch = ScreenWidth * 4;  // bytes per frame-buffer row
 
 // The source pixel that target pixel `index` of `count` shows when `sourceCount` pixels are
-// scaled to `count`: the one under the target pixel's centre.
+// scaled to `count`: the one under the target pixel's centre, stepped in 16.16 fixed point as
+// SDL's own nearest-pixel scaling steps it, so full screen shows exactly the pixels it always has.
 std::int32_t nearestSource(std::int32_t index, std::int32_t count, std::int32_t sourceCount) {
-  return static_cast<std::int32_t>((2 * std::int64_t{index} + 1) * sourceCount /
-                                   (2 * std::int64_t{count}));
+  const std::uint64_t step = (std::uint64_t{static_cast<std::uint32_t>(sourceCount)} << 16) /
+                             static_cast<std::uint32_t>(count);
+  return static_cast<std::int32_t>((step / 2 + static_cast<std::uint64_t>(index) * step) >> 16);
 }
 
 // Lets go of a vector's memory, not only of its elements.
