@@ -3,7 +3,6 @@
 #include "platform/runtime.h"
 
 #include <gtest/gtest.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -11,6 +10,8 @@
 #include <limits>
 #include <string>
 #include <thread>
+
+#include "platform/sleep.h"
 
 namespace pilework {
 namespace {
@@ -33,11 +34,6 @@ void startLikeTheGame() {
 }
 
 void say(const char* text) { (void)!write(STDERR_FILENO, text, std::strlen(text)); }
-
-void sleepMilliseconds(long milliseconds) {
-  const timespec pause = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
-  nanosleep(&pause, nullptr);
-}
 
 const std::string IndexReport =
     "\r\nAborting due to runtime error 6 (out of bounds array access) at line 44 of "
