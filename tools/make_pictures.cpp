@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "game/piece_kinds.h"
 #include "icon.h"
 #include "png.h"
 
@@ -44,14 +45,20 @@ struct PieceRect {
   int height;
 };
 
+// The picture of `kind`, the game's file of that size, with its top-left corner at (left, top).
+constexpr PieceRect placedPiece(pilework::PieceKind kind, int left, int top) {
+  const pilework::PieceImageFile& file = pilework::pieceImageFile(kind);
+  return {file.fileName, left, top, file.width, file.height};
+}
+
 // The four pieces in the winning arrangement: top-right 118 px right of top-left, bottom-right
 // 122 px right of bottom-left, bottom-left 129 px below top-left, bottom-right 155 px below
 // top-right. Their rectangles leave out [0,118) x [0,6) and [226,244) x [155,268).
 constexpr std::array<PieceRect, 4> Pieces{{
-    {"tl.bmp", 0, 6, 118, 129},
-    {"tr.bmp", 118, 0, 126, 155},
-    {"bl.bmp", 0, 135, 122, 133},
-    {"br.bmp", 122, 155, 104, 113},
+    placedPiece(pilework::TopLeft, 0, 6),
+    placedPiece(pilework::TopRight, 118, 0),
+    placedPiece(pilework::BottomLeft, 0, 135),
+    placedPiece(pilework::BottomRight, 122, 155),
 }};
 
 constexpr double Pi = 3.14159265358979323846;
