@@ -1,5 +1,5 @@
 // Small scenes for the tests of the rules: stand-in piece images of the real sizes, pieces placed
-// by hand, a pointer driven through the window's mouse state, and the failure report of a check.
+// by hand, a pointer driven through the window's mouse state, and the states a check must stop.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -106,29 +106,6 @@ inline std::int32_t place(PieceKind kind, double x, double y, double speedY = 0.
   piece.y = y;
   piece.speedY = speedY;
   return pieceCount;
-}
-
-// Start-up as far as failure reports need it: the game's context and the run-time's final step.
-inline void startLikeTheGame() {
-  setReportContext(GameModule, "");
-  startRuntime();
-}
-
-// A pattern that matches exactly the report of failure `code` at check site `site` of the game.
-inline std::string reportPattern(std::int32_t code, std::int32_t site) {
-  const char* text = code == IllegalFunctionCall ? "illegal function call"
-                     : code == OutOfBoundsAccess ? "out of bounds array access"
-                     : code == NullPointerAccess ? "null pointer access"
-                                                 : "?";
-  const std::string report = "\r\nAborting due to runtime error " + std::to_string(code) + " (" +
-                             text + ") at line " + std::to_string(site) + " of " + GameModule +
-                             "::()\r\n\r\n";
-  std::string pattern = "^";
-  for (const char ch : report) {
-    if (std::string("\\^$.|?*+()[]{}").find(ch) != std::string::npos) pattern += '\\';
-    pattern += ch;
-  }
-  return pattern + "$";
 }
 
 // Every test of the rules starts from a fresh game.
