@@ -16,8 +16,11 @@
 #include <cstring>
 #include <numbers>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "game/piece_kinds.h"
 #include "platform/frame_buffer.h"
 #include "platform/image.h"
 #include "platform/screen.h"
@@ -29,17 +32,23 @@ namespace {
 enum class Edge { Flat, Knob, Socket };
 
 struct PictureShape {
-  const char* name;
+  const char* fileName;  // the game's picture of this size
   std::int32_t width, height;
   Edge top, right, bottom, left;
 };
 
+// A picture of the size of `kind`'s, with these edges.
+constexpr PictureShape shapeOf(PieceKind kind, Edge top, Edge right, Edge bottom, Edge left) {
+  const PieceImageFile& file = pieceImageFile(kind);
+  return {file.fileName, file.width, file.height, top, right, bottom, left};
+}
+
 // The four quarters; every knob meets its neighbour's socket.
-constexpr std::array<PictureShape, 4> Shapes = {{
-    {"bl 122x133", 122, 133, Edge::Knob, Edge::Knob, Edge::Flat, Edge::Flat},
-    {"br 104x113", 104, 113, Edge::Socket, Edge::Flat, Edge::Flat, Edge::Socket},
-    {"tl 118x129", 118, 129, Edge::Flat, Edge::Socket, Edge::Socket, Edge::Flat},
-    {"tr 126x155", 126, 155, Edge::Flat, Edge::Flat, Edge::Knob, Edge::Knob},
+constexpr std::array<PictureShape, KindCount> Shapes = {{
+    shapeOf(BottomLeft, Edge::Knob, Edge::Knob, Edge::Flat, Edge::Flat),
+    shapeOf(BottomRight, Edge::Socket, Edge::Flat, Edge::Flat, Edge::Socket),
+    shapeOf(TopLeft, Edge::Flat, Edge::Socket, Edge::Socket, Edge::Flat),
+    shapeOf(TopRight, Edge::Flat, Edge::Flat, Edge::Knob, Edge::Knob),
 }};
 
 constexpr std::int32_t KnobMargin = 16;  // room outside the body for a knob
@@ -206,8 +215,12 @@ Pictures& pictures() {
   return shared;
 }
 
+// "bl 122x133": the picture's file name without ".bmp", and its size.
 void labelPicture(benchmark::State& state) {
-  state.SetLabel(Shapes[static_cast<std::size_t>(state.range(0))].name);
+  const PictureShape& shape = Shapes[static_cast<std::size_t>(state.range(0))];
+  const std::string_view file = shape.fileName;
+  state.SetLabel(std::string(file.substr(0, file.find('.'))) + " " + std::to_string(shape.width) +
+                 "x" + std::to_string(shape.height));
 }
 
 void BM_DrawImageKeyed(benchmark::State& state) {

@@ -2,9 +2,9 @@
 // untouched game leave (every piece spawned, fallen and stacked); the frames in which the pieces
 // of that scene, each lifted to its own height above the screen, fall and stack again, one frame
 // per iteration; and the settled scene with one piece carried round a circle, as while the player
-// drags it. Each also
-// runs cold, with the caches emptied before every iteration as the game's 10 ms pause leaves
-// them. Run from the folder that holds the four pictures, or with PILEWORK_ASSETS naming it.
+// drags it. Each also runs cold, with the caches emptied before every iteration as the game's
+// 10 ms pause leaves them. Run from the folder that holds the four pictures, or with
+// PILEWORK_ASSETS naming it.
 //
 // StepPieces, FindAssembledSetWithoutSet and DrawFrame are the hot cases on the settled scene;
 // the cases named .../falling, .../carried and ..._cold time the operation alone per iteration.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <span>
 
+#include "game/piece_kinds.h"
 #include "platform/bmp.h"
 #include "platform/image.h"
 
@@ -39,7 +40,9 @@ void decodeInto(std::span<const std::uint8_t> bytes, std::uint32_t width, std::u
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);
-  decodeInto(bytes, 122, 133);
+  const pilework::PieceImageFile& bottomLeft = pilework::pieceImageFile(pilework::BottomLeft);
+  decodeInto(bytes, static_cast<std::uint32_t>(bottomLeft.width),
+             static_cast<std::uint32_t>(bottomLeft.height));
   decodeInto(bytes, 3, 2);
   return 0;
 }

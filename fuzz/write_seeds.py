@@ -1,37 +1,13 @@
 #!/usr/bin/env python3
 """Writes a seed corpus of tiny BMP files, one per form the reader accepts, into a directory.
 
-Usage: write_seeds.py DIRECTORY
+Usage: PYTHONPATH=tests fuzz/write_seeds.py DIRECTORY (from the repository's root; the files
+are built by the test harness's BMP writer)
 """
 import pathlib
-import struct
 import sys
 
-
-def bmp(width, height, bits, *, header_size=40, compression=0, masks=(), palette=(),
-        colours_used=0, rows=None, cut=None):
-    """A BMP file; rows are lists of pixel values (bytes of packed indexes below 16 bits)."""
-    if header_size == 12:
-        header = struct.pack("<IHHHH", 12, width, height, 1, bits)
-    else:
-        header = struct.pack("<IiiHHIIiiII", header_size, width, height, 1, bits, compression, 0,
-                             2835, 2835, colours_used, 0)
-        if header_size >= 52:
-            header += struct.pack("<4I", *(list(masks) + [0] * 4)[:4])
-        header = header.ljust(header_size, b"\0")[:header_size]
-    extra = b"" if header_size >= 52 else b"".join(struct.pack("<I", m) for m in masks)
-    entry = 3 if header_size == 12 else 4
-    table = b"".join(struct.pack("<I", c)[:entry] for c in palette)
-    offset = 14 + len(header) + len(extra) + len(table)
-    pixel_bytes = bits // 8 if bits >= 16 else 1
-    data = b""
-    for row in rows or []:
-        packed = b"".join(v.to_bytes(pixel_bytes, "little") for v in row)
-        data += packed.ljust((len(packed) + 3) // 4 * 4, b"\0")
-    body = header + extra + table + data
-    whole = b"BM" + struct.pack("<IHHI", 14 + len(body), 0, 0, offset) + body
-    return whole[:cut] if cut is not None else whole
-
+from harness.bmp import bmp_bytes as bmp
 
 GREYS = [0x000000, 0x555555, 0xAAAAAA, 0xFFFFFF]
 SEEDS = {

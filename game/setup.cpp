@@ -2,9 +2,9 @@
 // only be made once a screen is open.
 #include "game/setup.h"
 
-#include <array>
 #include <cstdint>
 
+#include "game/piece_kinds.h"
 #include "game/state.h"
 #include "platform/bmp.h"
 #include "platform/image.h"
@@ -17,23 +17,6 @@ namespace pilework {
 namespace {
 
 constexpr std::int32_t ScreenSite = 22;
-
-// One piece image: its file, its size, and the check site of its load.
-struct PieceImageFile {
-  PieceKind kind;
-  const char* fileName;
-  std::int32_t width;
-  std::int32_t height;
-  std::int32_t site;
-};
-
-// In load order; the first file that fails ends the program, so the later ones are not tried.
-constexpr std::array<PieceImageFile, KindCount> PieceImageFiles{{
-    {BottomLeft, "bl.bmp", 122, 133, 25},
-    {BottomRight, "br.bmp", 104, 113, 27},
-    {TopLeft, "tl.bmp", 118, 129, 30},
-    {TopRight, "tr.bmp", 126, 155, 32},
-}};
 
 }  // namespace
 

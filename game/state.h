@@ -8,21 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "game/piece_kinds.h"
 #include "platform/image.h"
 #include "platform/mouse.h"
 #include "platform/runtime.h"
 
 namespace pilework {
-
-// The four quarters of the picture. The value is what the spawn draw yields for the kind and the
-// index of its image in kindImage.
-enum PieceKind : std::int32_t {
-  BottomLeft = 0,
-  BottomRight = 1,
-  TopLeft = 2,
-  TopRight = 3,
-};
-inline constexpr std::int32_t KindCount = 4;
 
 // One piece on the playfield. Its kind is the kind whose image it shares.
 struct Piece {

@@ -1,5 +1,5 @@
-// Off-screen pictures: their pixels, the opaque runs of every row kept in step with them, and the
-// table of the images that createImage makes.
+// Off-screen pictures: their pixels, the opaque runs of every row kept in step with them, the
+// generations that name their pixels, and the table of the images that createImage makes.
 #include "platform/image.h"
 
 #include <algorithm>

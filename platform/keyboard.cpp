@@ -7,11 +7,10 @@
 
 #include <array>
 #include <cassert>
-#include <chrono>
-#include <thread>
 
 #include "platform/key_buffer.h"
 #include "platform/screen_lock.h"
+#include "platform/sleep.h"
 
 namespace pilework {
 
@@ -33,10 +32,6 @@ bool keyTest() {
   const bool arrived = keyArrived;
   keyArrived = false;
   return arrived;
-}
-
-void sleepMilliseconds(std::int32_t milliseconds) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 // The key text of a code: one character for 1 to 255, else the character 255 and then n for the

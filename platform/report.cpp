@@ -3,6 +3,10 @@
 // can build a report.
 #include "platform/report.h"
 
+#include <string_view>
+
+#include "platform/decimal.h"
+
 namespace pilework {
 
 namespace {
@@ -35,30 +39,16 @@ class ReportWriter {
  public:
   explicit ReportWriter(char (&out)[ReportCapacity]) : out_(out) {}
 
-  void text(const char* text) {
-    while (*text != '\0' && length_ < ReportCapacity - 1) {
-      out_[length_++] = *text++;
+  void text(std::string_view text) {
+    for (const char c : text) {
+      if (length_ == ReportCapacity - 1) return;
+      out_[length_++] = c;
     }
   }
 
   void number(std::int32_t value) {
-    // The magnitude in 64 bits, so that the most negative value has one too.
-    std::int64_t magnitude = value;
-    const bool negative = magnitude < 0;
-    if (negative) {
-      magnitude = -magnitude;
-    }
-    char digits[12];  // a sign, ten digits and the terminator
-    char* first = digits + sizeof digits - 1;
-    *first = '\0';
-    do {
-      *--first = static_cast<char>('0' + magnitude % 10);
-      magnitude /= 10;
-    } while (magnitude != 0);
-    if (negative) {
-      *--first = '-';
-    }
-    text(first);
+    DecimalDigits digits{};
+    text(writeDecimal(value, digits));
   }
 
   std::size_t finish() {

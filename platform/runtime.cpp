@@ -14,7 +14,6 @@
 #include <errno.h>
 #include <signal.h>
 #include <sys/time.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,6 +21,7 @@
 #include <limits>
 
 #include "platform/report.h"
+#include "platform/sleep.h"
 
 namespace pilework {
 
@@ -67,12 +67,6 @@ constexpr std::int32_t ReportWaitMilliseconds = 200;
 
 static_assert(std::atomic<std::int64_t>::is_always_lock_free);
 static_assert(std::atomic<const char*>::is_always_lock_free);
-
-void sleepMilliseconds(std::int32_t milliseconds) {
-  timespec left{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
-  while (nanosleep(&left, &left) == -1 && errno == EINTR) {
-  }
-}
 
 // Waits until `flag` is set, for at most about `milliseconds`; true when it is set.
 bool waitFor(const std::atomic<bool>& flag, std::int32_t milliseconds) {

@@ -19,7 +19,7 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs"
 fuzz_dir="$(mktemp -d)"
 trap 'rm -rf "$fuzz_dir"' EXIT
-python3 fuzz/write_seeds.py "$fuzz_dir/corpus"
+PYTHONPATH=tests python3 fuzz/write_seeds.py "$fuzz_dir/corpus"
 # A crash, a sanitizer report, a hang of 10 s or an allocation above 64 MB is a finding: the input
 # is kept in build-fuzz/ and the step fails. Replay it with build-fuzz/fuzz/fuzz_bmp <file>.
 if ! build-fuzz/fuzz/fuzz_bmp -max_total_time=20 -timeout=10 -malloc_limit_mb=64 \

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "expected_reports.h"
 #include "game/state.h"
 #include "game_scene.h"
 #include "platform/frame_buffer.h"
@@ -144,11 +145,12 @@ TEST_P(BrokenStateTest, EndsWithTheReportOfItsSite) {
   EXPECT_EXIT(
       {
         freshGame();
-        scene::startLikeTheGame();
+        reports::startLikeTheGame();
         state.build();
         state.operation();
       },
-      ::testing::ExitedWithCode(state.code), scene::reportPattern(state.code, state.site));
+      ::testing::ExitedWithCode(state.code),
+      reports::exactly(reports::expectedReport(state.code, state.site)));
 }
 
 const scene::BrokenState FrameStates[] = {

@@ -1,5 +1,5 @@
 // Small scenes for the tests of the rules: stand-in piece images of the real sizes, pieces placed
-// by hand, a pointer driven through the window's mouse state, and the failure report of a check.
+// by hand, a pointer driven through the window's mouse state, and the states a check must stop.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "game/piece_kinds.h"
 #include "game/state.h"
 #include "platform/frame_buffer.h"
 #include "platform/image.h"
@@ -24,30 +25,26 @@
 
 namespace pilework::scene {
 
-// Width and height of each kind's image, in PieceKind order.
-inline constexpr std::array<std::array<std::uint32_t, 2>, KindCount> KindSize{{
-    {122, 133},
-    {104, 113},
-    {118, 129},
-    {126, 155},
-}};
+// An image of the size of `kind`'s picture, key colour throughout.
+inline Image standInImage(PieceKind kind) {
+  const PieceImageFile& file = pieceImageFile(kind);
+  return Image(static_cast<std::uint32_t>(file.width), static_cast<std::uint32_t>(file.height),
+               0xFF000000u | KeyColour);
+}
 
 // Images with the sizes of the real ones, key colour throughout: the rules read only width and
 // height, and drawing them leaves the screen as it is.
 inline std::array<Image, KindCount>& standInImages() {
-  constexpr std::uint32_t Fill = 0xFF000000u | KeyColour;
   static std::array<Image, KindCount> images{{
-      Image(KindSize[0][0], KindSize[0][1], Fill),
-      Image(KindSize[1][0], KindSize[1][1], Fill),
-      Image(KindSize[2][0], KindSize[2][1], Fill),
-      Image(KindSize[3][0], KindSize[3][1], Fill),
+      standInImage(BottomLeft),
+      standInImage(BottomRight),
+      standInImage(TopLeft),
+      standInImage(TopRight),
   }};
   return images;
 }
 
-inline double heightOf(PieceKind kind) {
-  return static_cast<double>(KindSize[static_cast<std::size_t>(kind)][1]);
-}
+inline double heightOf(PieceKind kind) { return static_cast<double>(pieceImageFile(kind).height); }
 
 inline const char* kindName(const Image* image) {
   constexpr std::array<const char*, KindCount> Names{"BottomLeft", "BottomRight", "TopLeft",
@@ -109,29 +106,6 @@ inline std::int32_t place(PieceKind kind, double x, double y, double speedY = 0.
   piece.y = y;
   piece.speedY = speedY;
   return pieceCount;
-}
-
-// Start-up as far as failure reports need it: the game's context and the run-time's final step.
-inline void startLikeTheGame() {
-  setReportContext(GameModule, "");
-  startRuntime();
-}
-
-// A pattern that matches exactly the report of failure `code` at check site `site` of the game.
-inline std::string reportPattern(std::int32_t code, std::int32_t site) {
-  const char* text = code == IllegalFunctionCall ? "illegal function call"
-                     : code == OutOfBoundsAccess ? "out of bounds array access"
-                     : code == NullPointerAccess ? "null pointer access"
-                                                 : "?";
-  const std::string report = "\r\nAborting due to runtime error " + std::to_string(code) + " (" +
-                             text + ") at line " + std::to_string(site) + " of " + GameModule +
-                             "::()\r\n\r\n";
-  std::string pattern = "^";
-  for (const char ch : report) {
-    if (std::string("\\^$.|?*+()[]{}").find(ch) != std::string::npos) pattern += '\\';
-    pattern += ch;
-  }
-  return pattern + "$";
 }
 
 // Every test of the rules starts from a fresh game.

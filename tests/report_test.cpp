@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "expected_reports.h"
 #include "platform/runtime.h"
 
 namespace pilework {
@@ -23,27 +24,10 @@ std::string reportFor(std::int32_t code, std::int32_t site, const char* moduleNa
 
 // The codes the game raises, each with the text its report shows.
 TEST(ReportTest, RaisedCodesShowTheirTexts) {
-  struct Case {
-    std::int32_t code;
-    const char* text;
-  };
-  const Case cases[] = {
-      {IllegalFunctionCall, "illegal function call"},
-      {FileNotFound, "file not found"},
-      {FileIoError, "file I/O error"},
-      {OutOfBoundsAccess, "out of bounds array access"},
-      {NullPointerAccess, "null pointer access"},
-      {InterruptedSignal, "\"interrupted\" signal"},
-      {IllegalInstructionSignal, "\"illegal instruction\" signal"},
-      {FloatingPointSignal, "\"floating point error\" signal"},
-      {SegmentationSignal, "\"segmentation violation\" signal"},
-      {TerminationSignal, "\"termination request\" signal"},
-      {AbortSignal, "\"abnormal termination\" signal"},
-  };
-  for (const Case& c : cases) {
-    const std::string expected = "\r\nAborting due to runtime error " + std::to_string(c.code) +
-                                 " (" + c.text + ") in Pilework::()\r\n\r\n";
-    EXPECT_EQ(reportFor(c.code, NoSite, GameModule, ""), expected) << "code " << c.code;
+  for (const reports::RaisedCode& raised : reports::RaisedCodes) {
+    EXPECT_EQ(reportFor(raised.code, NoSite, GameModule, ""),
+              reports::expectedReport(raised.code, NoSite))
+        << "code " << raised.code;
   }
 }
 

@@ -3,7 +3,6 @@
 #include "platform/runtime.h"
 
 #include <gtest/gtest.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -12,36 +11,19 @@
 #include <string>
 #include <thread>
 
+#include "expected_reports.h"
+#include "platform/sleep.h"
+
 namespace pilework {
 namespace {
 
-// A regular expression that matches exactly `text`.
-std::string exactly(const std::string& text) {
-  std::string pattern = "^";
-  for (const char c : text) {
-    if (std::strchr(".[]{}()*+?^$|\\", c) != nullptr) {
-      pattern += '\\';
-    }
-    pattern += c;
-  }
-  return pattern + "$";
-}
-
-void startLikeTheGame() {
-  setReportContext(GameModule, "");
-  startRuntime();
-}
+using reports::exactly;
+using reports::expectedReport;
+using reports::startLikeTheGame;
 
 void say(const char* text) { (void)!write(STDERR_FILENO, text, std::strlen(text)); }
 
-void sleepMilliseconds(long milliseconds) {
-  const timespec pause = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
-  nanosleep(&pause, nullptr);
-}
-
-const std::string IndexReport =
-    "\r\nAborting due to runtime error 6 (out of bounds array access) at line 44 of "
-    "Pilework::()\r\n\r\n";
+const std::string IndexReport = expectedReport(OutOfBoundsAccess, 44);
 
 TEST(RuntimeDeathTest, CheckIndexBoundsAreInclusive) {
   constexpr std::int32_t Min = std::numeric_limits<std::int32_t>::min();
@@ -69,9 +51,7 @@ TEST(RuntimeDeathTest, CheckPresentRaisesCode7OnNull) {
         startLikeTheGame();
         checkPresent(nullptr, 53);
       },
-      testing::ExitedWithCode(7),
-      exactly("\r\nAborting due to runtime error 7 (null pointer access) at line 53 of "
-              "Pilework::()\r\n\r\n"));
+      testing::ExitedWithCode(7), exactly(expectedReport(NullPointerAccess, 53)));
   EXPECT_EXIT(
       {
         startLikeTheGame();
@@ -89,9 +69,7 @@ TEST(RuntimeDeathTest, StatusSiteRaisesTheThreadsCurrentErrorCode) {
         currentErrorCode = FileIoError;
         raiseAtSite(30);
       },
-      testing::ExitedWithCode(3),
-      exactly("\r\nAborting due to runtime error 3 (file I/O error) at line 30 of "
-              "Pilework::()\r\n\r\n"));
+      testing::ExitedWithCode(3), exactly(expectedReport(FileIoError, 30)));
 }
 
 TEST(RuntimeDeathTest, ThreadWithoutContextReportsNoModule) {
@@ -100,8 +78,7 @@ TEST(RuntimeDeathTest, ThreadWithoutContextReportsNoModule) {
         startLikeTheGame();
         std::thread([] { raiseFailure(SegmentationSignal, NoSite, nullptr); }).join();
       },
-      testing::ExitedWithCode(12),
-      exactly("\r\nAborting due to runtime error 12 (\"segmentation violation\" signal)\r\n\r\n"));
+      testing::ExitedWithCode(12), exactly(expectedReport(SegmentationSignal, NoSite, nullptr)));
 }
 
 TEST(RuntimeTest, SetReportContextReturnsThePreviousOne) {
@@ -132,9 +109,7 @@ void newerStepMeetsAnotherThread() {
 }
 
 TEST(RuntimeDeathTest, ExitSequence) {
-  const std::string presentReport =
-      "\r\nAborting due to runtime error 7 (null pointer access) at line 53 of "
-      "Pilework::()\r\n\r\n";
+  const std::string presentReport = expectedReport(NullPointerAccess, 53);
   struct Case {
     const char* name;
     ExitStep newer;

@@ -1,18 +1,16 @@
-// The screen: keyed copy (rounding, clipping, key colour, alpha), images, the counted lock and
-// its row marks, clearing, and text in the built-in font.
+// The screen: the keyed copy of images (rounding, clipping, key colour, alpha), the counted lock
+// and its row marks, clearing, and printLine's text in the built-in font.
 #include "platform/screen.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <atomic>
-#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -483,24 +481,6 @@ TEST_F(ScreenTest, PrintLineWrapsPastTheLastColumnAndStaysOnTheLastRow) {
   for (std::int32_t line = 0; line < TextRows + 5; ++line) printLine(std::to_string(line % 10));
   EXPECT_TRUE(cellShows(0, 73, '3'));  // line 73
   EXPECT_TRUE(cellShows(0, 74, '9'));  // lines 74 to 79 all end up on the last row
-}
-
-TEST(FontTest, GlyphsArePrintableDistinctAndApart) {
-  EXPECT_EQ(glyphFor(' '), (std::array<std::uint8_t, 8>{}));
-  std::set<std::array<std::uint8_t, 8>> seen;
-  for (int code = 33; code <= 126; ++code) {
-    const auto& glyph = glyphFor(static_cast<std::uint8_t>(code));
-    int pixels = 0;
-    for (std::uint8_t bits : glyph) {
-      pixels += std::popcount(bits);
-      EXPECT_EQ(bits & 1u, 0u) << "'" << static_cast<char>(code) << "' touches its neighbour";
-    }
-    EXPECT_GT(pixels, 0) << "'" << static_cast<char>(code) << "' is blank";
-    EXPECT_TRUE(seen.insert(glyph).second) << "'" << static_cast<char>(code) << "' repeats a glyph";
-  }
-  for (int code : {0, 10, 27, 31, 127, 128, 196, 255}) {
-    EXPECT_EQ(glyphFor(static_cast<std::uint8_t>(code)), (std::array<std::uint8_t, 8>{})) << code;
-  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "expected_reports.h"
 #include "game/frame.h"
 #include "game/state.h"
 #include "game_scene.h"
@@ -292,7 +293,7 @@ void compareVictoryBand() {
 TEST_F(VictoryTest, TheVictoryLineNamesTheFrameAndAnyKeyEndsTheGameWithCodeZero) {
   EXPECT_EXIT(
       {
-        scene::startLikeTheGame();
+        reports::startLikeTheGame();
         openFrameBuffer();
         printLine("HO SNAP YOU WON IN 1400 FRAMES!!!");
         std::copy_n(frameBufferPixels(), expectedBand.size(), expectedBand.begin());

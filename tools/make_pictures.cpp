@@ -27,8 +27,10 @@
 #include <string>
 #include <vector>
 
+#include "game/piece_kinds.h"
 #include "icon.h"
 #include "png.h"
+#include "tools/bmp_file.h"
 
 namespace {
 
@@ -44,14 +46,20 @@ struct PieceRect {
   int height;
 };
 
+// The picture of `kind`, the game's file of that size, with its top-left corner at (left, top).
+constexpr PieceRect placedPiece(pilework::PieceKind kind, int left, int top) {
+  const pilework::PieceImageFile& file = pilework::pieceImageFile(kind);
+  return {file.fileName, left, top, file.width, file.height};
+}
+
 // The four pieces in the winning arrangement: top-right 118 px right of top-left, bottom-right
 // 122 px right of bottom-left, bottom-left 129 px below top-left, bottom-right 155 px below
 // top-right. Their rectangles leave out [0,118) x [0,6) and [226,244) x [155,268).
 constexpr std::array<PieceRect, 4> Pieces{{
-    {"tl.bmp", 0, 6, 118, 129},
-    {"tr.bmp", 118, 0, 126, 155},
-    {"bl.bmp", 0, 135, 122, 133},
-    {"br.bmp", 122, 155, 104, 113},
+    placedPiece(pilework::TopLeft, 0, 6),
+    placedPiece(pilework::TopRight, 118, 0),
+    placedPiece(pilework::BottomLeft, 0, 135),
+    placedPiece(pilework::BottomRight, 122, 155),
 }};
 
 constexpr double Pi = 3.14159265358979323846;
@@ -568,56 +576,23 @@ Picture cutPiece(const PieceRect& rect, const std::vector<Colour>& canvas) {
   return piece;
 }
 
-void put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  out.push_back(static_cast<std::uint8_t>(v & 0xFFU));
-  out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFFU));
-}
-
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  put16(out, v & 0xFFFFU);
-  put16(out, v >> 16);
-}
-
 // Writes an uncompressed 24-bit BMP, bottom row first, rows padded to 4 bytes. Reports and returns
 // false when the file cannot be written.
 bool writeBmp(const std::string& path, const Picture& picture) {
-  const auto width = static_cast<std::uint32_t>(picture.width);
-  const auto height = static_cast<std::uint32_t>(picture.height);
-  const std::uint32_t rowBytes = (width * 3U + 3U) & ~3U;
-  const std::uint32_t dataBytes = rowBytes * height;
-  constexpr std::uint32_t HeadersBytes = 14U + 40U;
-
-  std::vector<std::uint8_t> out;
-  out.reserve(HeadersBytes + dataBytes);
-  out.push_back('B');
-  out.push_back('M');
-  put32(out, HeadersBytes + dataBytes);  // file size
-  put32(out, 0U);                        // reserved
-  put32(out, HeadersBytes);              // offset of the pixel data
-  put32(out, 40U);                       // information header size
-  put32(out, width);
-  put32(out, height);  // positive: bottom row first
-  put16(out, 1U);      // planes
-  put16(out, 24U);     // bits per pixel
-  put32(out, 0U);      // no compression
-  put32(out, dataBytes);
-  put32(out, 2835U);  // 72 dots per inch, both ways
-  put32(out, 2835U);
-  put32(out, 0U);  // colours used
-  put32(out, 0U);  // important colours
+  pilework::BmpFile bmp;
+  bmp.width = picture.width;
+  bmp.height = picture.height;
+  bmp.rows.clear();
   for (int y = picture.height - 1; y >= 0; --y) {
+    std::vector<std::uint32_t>& row = bmp.rows.emplace_back();
     for (int x = 0; x < picture.width; ++x) {
       const Rgb& p =
           picture.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
                          static_cast<std::size_t>(x)];
-      out.push_back(p.b);
-      out.push_back(p.g);
-      out.push_back(p.r);
-    }
-    for (std::uint32_t pad = width * 3U; pad < rowBytes; ++pad) {
-      out.push_back(0);
+      row.push_back((std::uint32_t{p.r} << 16) | (std::uint32_t{p.g} << 8) | p.b);
     }
   }
+  const std::vector<std::uint8_t> out = bmp.bytes();
 
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));

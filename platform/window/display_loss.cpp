@@ -17,12 +17,12 @@
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
-#include <time.h>
 #include <wayland-client-core.h>
 
 #include <atomic>
 
 #include "platform/runtime.h"
+#include "platform/sleep.h"
 
 namespace pilework {
 
@@ -43,10 +43,7 @@ wl_display* waylandDisplay = nullptr;
   }
   // Still starting: openScreen sees the loss and fails; this thread stays here, inside the
   // library that found the loss, until the process ends.
-  for (;;) {
-    timespec oneSecond{1, 0};
-    nanosleep(&oneSecond, nullptr);
-  }
+  for (;;) sleepMilliseconds(1000);
 }
 
 int onConnectionBroken(Display* /*display*/) { loseDisplay(); }

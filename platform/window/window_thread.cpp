@@ -13,7 +13,6 @@
 #include "platform/window/window_thread.h"
 
 #include <SDL.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -33,6 +32,7 @@
 #include "platform/screen.h"
 #include "platform/screen_lock.h"
 #include "platform/signals.h"
+#include "platform/sleep.h"
 #include "platform/window.h"
 #include "platform/window/display_loss.h"
 #include "platform/window/presenter.h"
@@ -291,10 +291,9 @@ void closeScreen() {
     // gone had made or asked for.
     threadRunning.store(false);
   } else {
-    // nanosleep, not a condition variable: the interrupted thread may hold any lock.
+    // A plain sleep, not a condition variable: the interrupted thread may hold any lock.
     for (std::int32_t waited = 0; waited < StopWaitMilliseconds && threadRunning.load(); ++waited) {
-      timespec oneMillisecond{0, 1'000'000};
-      nanosleep(&oneMillisecond, nullptr);
+      sleepMilliseconds(1);
     }
   }
   closeFrameBuffer();

@@ -7,15 +7,39 @@ from pathlib import Path
 from harness.checks import check
 
 
+def bmp_bytes(width, height, bits, *, header_size=40, compression=0, masks=(), palette=(),
+              colours_used=0, rows=None, cut=None):
+    """The bytes of a BMP file. Rows are in the order stored (bottom row first for a positive
+    height), each a list of pixel values (0xRRGGBB for 24 bits; below 16 bits, bytes of packed
+    indexes), padded to 4 bytes; a header of 52 bytes or more holds the masks, after a shorter
+    one they follow it; cut keeps only that many bytes."""
+    pixel_bytes = bits // 8 if bits >= 16 else 1
+    data = b""
+    for row in rows or []:
+        packed = b"".join(v.to_bytes(pixel_bytes, "little") for v in row)
+        data += packed.ljust((len(packed) + 3) // 4 * 4, b"\0")
+    if header_size == 12:
+        header = struct.pack("<IHHHH", 12, width, height, 1, bits)
+    else:
+        header = struct.pack("<IiiHHIIiiII", header_size, width, height, 1, bits, compression,
+                             len(data), 2835, 2835, colours_used, 0)
+        if header_size >= 52:
+            header += struct.pack("<4I", *(list(masks) + [0] * 4)[:4])
+        header = header.ljust(header_size, b"\0")[:header_size]
+    extra = b"" if header_size >= 52 else b"".join(struct.pack("<I", m) for m in masks)
+    entry = 3 if header_size == 12 else 4
+    table = b"".join(struct.pack("<I", c)[:entry] for c in palette)
+    offset = 14 + len(header) + len(extra) + len(table)
+    body = header + extra + table + data
+    whole = b"BM" + struct.pack("<IHHI", 14 + len(body), 0, 0, offset) + body
+    return whole[:cut] if cut is not None else whole
+
+
 def write_bmp(path, width, height, colour=(40, 90, 160)):
-    """Writes a plain 24-bit BMP, bottom row first, of one colour."""
-    row = bytes(colour[::-1]) * width
-    row += b"\0" * (-len(row) % 4)
-    pixels = row * height
-    header = struct.pack("<2sIHHI", b"BM", 54 + len(pixels), 0, 0, 54)
-    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 2835, 2835, 0,
-                       0)
-    Path(path).write_bytes(header + info + pixels)
+    """Writes a plain 24-bit BMP of one colour."""
+    red, green, blue = colour
+    row = [red << 16 | green << 8 | blue] * width
+    Path(path).write_bytes(bmp_bytes(width, height, 24, rows=[row] * height))
 
 
 def read_bmp(path):

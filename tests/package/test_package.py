@@ -13,10 +13,10 @@ from pathlib import Path
 from harness.checks import Failure, check, wait_until
 from harness.desktop import Desktop
 from harness.processes import base_env, require_tools, required_env, spawn, stop
+from harness.reports import report
 
 APP_ID = "io.github.pilework.Pilework"
-MISSING_BL = (b"\r\nAborting due to runtime error 2 (file not found) at line 25 of "
-              b"Pilework::()\r\n\r\n")
+MISSING_BL = report(2, site=25)
 
 
 def run(args, timeout, cwd=None, env=None):

@@ -9,6 +9,7 @@ import time
 import unittest
 
 from harness.processes import required_env, spawn, stop
+from harness.reports import report
 
 # Far beyond the exit sequence's own deadline: reaching it means the process hung.
 HANG_SECONDS = 10
@@ -18,10 +19,6 @@ EXIT_DEADLINE_SECONDS = 0.8
 # ThreadSanitizer runs every signal handler with all signals blocked, whatever its flags ask, so
 # there a second fault inside the handler ends the process at once.
 UNDER_TSAN = os.environ.get("PILEWORK_TSAN") == "1"
-
-
-def report(code, text, where=" in Pilework::()"):
-    return f'\r\nAborting due to runtime error {code} ("{text}" signal){where}\r\n\r\n'.encode()
 
 
 def probe():
@@ -37,14 +34,14 @@ def run_probe(*args):
 class SignalTest(unittest.TestCase):
     def test_signals_sent_to_the_process(self):
         table = [
-            (signal.SIGINT, 9, "interrupted"),
-            (signal.SIGILL, 10, "illegal instruction"),
-            (signal.SIGFPE, 11, "floating point error"),
-            (signal.SIGSEGV, 12, "segmentation violation"),
-            (signal.SIGTERM, 13, "termination request"),
-            (signal.SIGABRT, 14, "abnormal termination"),
+            (signal.SIGINT, 9),
+            (signal.SIGILL, 10),
+            (signal.SIGFPE, 11),
+            (signal.SIGSEGV, 12),
+            (signal.SIGTERM, 13),
+            (signal.SIGABRT, 14),
         ]
-        for number, code, text in table:
+        for number, code in table:
             with self.subTest(signal=number.name):
                 waiting = spawn([probe(), "wait"], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
                 try:
@@ -54,32 +51,22 @@ class SignalTest(unittest.TestCase):
                 finally:
                     stop(waiting)
                 self.assertEqual(waiting.returncode, code)
-                self.assertEqual(stderr, report(code, text))
+                self.assertEqual(stderr, report(code))
 
 
 class FaultTest(unittest.TestCase):
     def test_faults_on_the_main_thread(self):
-        table = [
-            ("null-write", 12, "segmentation violation"),
-            ("stack-overflow", 12, "segmentation violation"),
-            ("abort", 14, "abnormal termination"),
-        ]
+        table = [("null-write", 12), ("stack-overflow", 12), ("abort", 14)]
         # Only some processors trap an integer division by zero.
         if platform.machine() in ("x86_64", "AMD64", "i386", "i686"):
-            table.append(("divide-by-zero", 11, "floating point error"))
-        for mode, code, text in table:
+            table.append(("divide-by-zero", 11))
+        for mode, code in table:
             with self.subTest(mode=mode):
-                self.assertEqual(run_probe(mode), (code, report(code, text)))
+                self.assertEqual(run_probe(mode), (code, report(code)))
 
     def test_checks(self):
-        index = (
-            b"\r\nAborting due to runtime error 6 (out of bounds array access) at line 44 of "
-            b"Pilework::()\r\n\r\n"
-        )
-        present = (
-            b"\r\nAborting due to runtime error 7 (null pointer access) at line 44 of "
-            b"Pilework::()\r\n\r\n"
-        )
+        index = report(6, site=44)
+        present = report(7, site=44)
         table = [
             (["check-index", "1"], 0, b""),
             (["check-index", "50"], 0, b""),
@@ -92,19 +79,16 @@ class FaultTest(unittest.TestCase):
                 self.assertEqual(run_probe(*args), (code, stderr))
 
     def test_failures_while_ending(self):
-        index = (
-            b"\r\nAborting due to runtime error 6 (out of bounds array access) at line 44 of "
-            b"Pilework::()\r\n\r\n"
-        )
+        index = report(6, site=44)
         table = [
             # The exit step's own failure neither replaces the first nor runs the sequence again.
             ("raise-in-exit", 6, index),
             # A fault on a worker thread is handled there, where there is no context.
-            ("thread-fault", 12, report(12, "segmentation violation", where="")),
+            ("thread-fault", 12, report(12, place=None)),
         ]
         if not UNDER_TSAN:
             # A fault inside the exit sequence of a fault: one report, the first code.
-            table.append(("double-signal", 12, report(12, "segmentation violation")))
+            table.append(("double-signal", 12, report(12)))
         for mode, code, stderr in table:
             with self.subTest(mode=mode):
                 start = time.monotonic()

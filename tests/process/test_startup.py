@@ -20,14 +20,7 @@ from harness.bmp import write_bmp
 from harness.checks import Failure, check
 from harness.field import KINDS
 from harness.processes import base_env, executable, spawn, stop
-
-TEXTS = {1: "illegal function call", 2: "file not found", 3: "file I/O error"}
-
-
-def report(code, site):
-    return (f"\r\nAborting due to runtime error {code} ({TEXTS[code]}) at line {site} "
-            "of Pilework::()\r\n\r\n").encode()
-
+from harness.reports import report
 
 def make_picture(folder, file, form):
     path = Path(folder) / file

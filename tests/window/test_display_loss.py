@@ -22,11 +22,11 @@ from harness.desktop import Desktop
 from harness.finder import find_pieces
 from harness.game import Game
 from harness.pictures import load_pictures
+from harness.reports import report
 
 # What the window thread reports: it has no context, so the report names only the code.
-DISPLAY_LOST = b"\r\nAborting due to runtime error 1 (illegal function call)\r\n\r\n"
-WINDOW_THREAD_FAULT = (b'\r\nAborting due to runtime error 12 ("segmentation violation" signal)'
-                       b"\r\n\r\n")
+DISPLAY_LOST = report(1, place=None)
+WINDOW_THREAD_FAULT = report(12, place=None)
 # How long the game may take to end once the display has gone.
 LOSS_END_SECONDS = 1.0
 # The exit sequence's deadline (ExitDeadlineMilliseconds): a fault's end that takes this long

@@ -20,14 +20,14 @@ from harness.finder import find_pieces
 from harness.game import Game
 from harness.pictures import load_pictures
 from harness.processes import require_tools, spawn, stop
+from harness.reports import report
 from harness.shots import Shot, first_difference, render
 
 SOCKET = "pilework-test"
 # The first piece: a BottomRight spawned at x 263.23 that lies on the floor at 600 - 113.
 FIRST = ("BottomRight", 263, 487)
-TERMINATED = (b'\r\nAborting due to runtime error 13 ("termination request" signal) in '
-              b"Pilework::()\r\n\r\n")
-DISPLAY_LOST = b"\r\nAborting due to runtime error 1 (illegal function call)\r\n\r\n"
+TERMINATED = report(13)
+DISPLAY_LOST = report(1, place=None)
 LOSS_END_SECONDS = 1.0
 
 
