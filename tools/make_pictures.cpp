@@ -23,7 +23,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -31,6 +30,7 @@
 #include "icon.h"
 #include "png.h"
 #include "tools/bmp_file.h"
+#include "tools/write_file.h"
 
 namespace {
 
@@ -593,57 +593,47 @@ bool writeBmp(const std::string& path, const Picture& picture) {
     }
   }
   const std::vector<std::uint8_t> out = bmp.bytes();
-
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
-  file.close();
-  if (!file) {
-    std::fprintf(stderr, "make_pictures: cannot write %s\n", path.c_str());
-    return false;
-  }
-  return true;
+  return writeFile(path, out);
 }
 
-// The four pieces in the winning arrangement, either on black, as the player sees them once the
-// game is won, or see-through around them, as the icon shows them.
+// Calls `put(canvasIndex, pixel)` for every pixel of the four pieces that is not key-coloured,
+// with the pieces in the winning arrangement on the canvas.
+template <typename Put>
+void forEachPiecePixel(const std::array<Picture, 4>& pieces, Put put) {
+  for (std::size_t i = 0; i < Pieces.size(); ++i) {
+    const PieceRect& rect = Pieces[i];
+    for (int y = 0; y < rect.height; ++y) {
+      for (int x = 0; x < rect.width; ++x) {
+        const Rgb& p = pieces[i].pixels[static_cast<std::size_t>(y) * rect.width + x];
+        if (p.r != Key.r || p.g != Key.g || p.b != Key.b) {
+          put(static_cast<std::size_t>(rect.top + y) * CanvasWidth + rect.left + x, p);
+        }
+      }
+    }
+  }
+}
+
+// The four pieces in the winning arrangement on black, as the player sees them once the game is
+// won.
 Picture assemble(const std::array<Picture, 4>& pieces) {
   Picture whole{
       CanvasWidth, CanvasHeight,
       std::vector<Rgb>(static_cast<std::size_t>(CanvasWidth) * CanvasHeight, Rgb{0, 0, 0})};
-  for (std::size_t i = 0; i < Pieces.size(); ++i) {
-    const PieceRect& rect = Pieces[i];
-    for (int y = 0; y < rect.height; ++y) {
-      for (int x = 0; x < rect.width; ++x) {
-        const Rgb& p = pieces[i].pixels[static_cast<std::size_t>(y) * rect.width + x];
-        if (p.r != Key.r || p.g != Key.g || p.b != Key.b) {
-          whole.pixels[static_cast<std::size_t>(rect.top + y) * CanvasWidth + rect.left + x] = p;
-        }
-      }
-    }
-  }
+  forEachPiecePixel(pieces, [&](std::size_t at, const Rgb& p) { whole.pixels[at] = p; });
   return whole;
 }
 
+// The same, see-through around the pieces, as the icon shows them.
 RgbaImage assembleSeeThrough(const std::array<Picture, 4>& pieces) {
   RgbaImage whole{
       CanvasWidth, CanvasHeight,
       std::vector<std::uint8_t>(static_cast<std::size_t>(CanvasWidth) * CanvasHeight * 4U)};
-  for (std::size_t i = 0; i < Pieces.size(); ++i) {
-    const PieceRect& rect = Pieces[i];
-    for (int y = 0; y < rect.height; ++y) {
-      for (int x = 0; x < rect.width; ++x) {
-        const Rgb& p = pieces[i].pixels[static_cast<std::size_t>(y) * rect.width + x];
-        if (p.r != Key.r || p.g != Key.g || p.b != Key.b) {
-          const std::size_t o =
-              (static_cast<std::size_t>(rect.top + y) * CanvasWidth + rect.left + x) * 4U;
-          whole.rgba[o] = p.r;
-          whole.rgba[o + 1] = p.g;
-          whole.rgba[o + 2] = p.b;
-          whole.rgba[o + 3] = 255;
-        }
-      }
-    }
-  }
+  forEachPiecePixel(pieces, [&](std::size_t at, const Rgb& p) {
+    whole.rgba[at * 4U] = p.r;
+    whole.rgba[at * 4U + 1] = p.g;
+    whole.rgba[at * 4U + 2] = p.b;
+    whole.rgba[at * 4U + 3] = 255;
+  });
   return whole;
 }
 

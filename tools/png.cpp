@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <fstream>
+
+#include "tools/write_file.h"
 
 namespace {
 
@@ -222,13 +223,5 @@ bool writePng(const std::string& path, const RgbaImage& image) {
   putChunk(out, "IHDR", header);
   putChunk(out, "IDAT", stream);
   putChunk(out, "IEND", {});
-
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
-  file.close();
-  if (!file) {
-    std::fprintf(stderr, "make_pictures: cannot write %s\n", path.c_str());
-    return false;
-  }
-  return true;
+  return writeFile(path, out);
 }
