@@ -3,7 +3,9 @@ pictures, set up once before the first test and torn down after the last."""
 
 import unittest
 
+from harness.checks import Failure, wait_until
 from harness.desktop import Desktop
+from harness.finder import find_pieces
 from harness.pictures import load_pictures
 
 
@@ -17,3 +19,21 @@ class WindowTestCase(unittest.TestCase):
         super().setUpClass()
         cls.pictures = load_pictures()
         cls.desktop = cls.enterClassContext(Desktop())
+
+    def seen(self, game):
+        """The pieces the game's window shows now, as a set of (kind, x, y)."""
+        return {(p.kind, p.x, p.y) for p in find_pieces(game.capture(), self.pictures)}
+
+    def wait_for_piece(self, game, piece, timeout, what):
+        """Waits until the window shows `piece`, (kind, x, y); a failure names what it saw last."""
+        last = set()
+
+        def there():
+            last.clear()
+            last.update(self.seen(game))
+            return piece in last
+        kind, x, y = piece
+        try:
+            wait_until(there, timeout, f"{what}: {kind} at ({x}, {y})")
+        except Failure as failure:
+            raise Failure(f"{failure}; last seen: {sorted(last) or 'nothing'}")

@@ -3,9 +3,8 @@
 import time
 import unittest
 
-from harness.checks import Failure, check, wait_until
+from harness.checks import check, wait_until
 from harness.field import SCREEN_H, SCREEN_W
-from harness.finder import find_pieces
 from harness.game import Game
 from harness.window_case import WindowTestCase
 
@@ -14,22 +13,6 @@ FIRST = ("BottomRight", 263, 487)
 
 
 class CarryTest(WindowTestCase):
-    def seen(self, game):
-        return {(p.kind, p.x, p.y) for p in find_pieces(game.capture(), self.pictures)}
-
-    def wait_for_piece(self, game, piece, timeout, what):
-        last = set()
-
-        def there():
-            last.clear()
-            last.update(self.seen(game))
-            return piece in last
-        kind, x, y = piece
-        try:
-            wait_until(there, timeout, f"{what}: {kind} at ({x}, {y})")
-        except Failure as failure:
-            raise Failure(f"{failure}; last seen: {sorted(last) or 'nothing'}")
-
     def test_carry_with_the_right_button(self):
         with Game(self.desktop) as game:
             game.find_window()

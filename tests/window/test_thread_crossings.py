@@ -8,9 +8,8 @@ of its own and the report on standard error, so a clean end with no text means n
 import time
 import unittest
 
-from harness.checks import Failure, check, wait_until
+from harness.checks import check, wait_until
 from harness.field import SCREEN_H, SCREEN_W
-from harness.finder import find_pieces
 from harness.game import Game
 from harness.window_case import WindowTestCase
 
@@ -19,18 +18,6 @@ FIRST = ("BottomRight", 263, 487)
 
 
 class ThreadCrossingsTest(WindowTestCase):
-    def wait_for_piece(self, game, piece, timeout, what):
-        last = set()
-
-        def there():
-            last.clear()
-            last.update((p.kind, p.x, p.y) for p in find_pieces(game.capture(), self.pictures))
-            return piece in last
-        try:
-            wait_until(there, timeout, f"{what}: {piece}")
-        except Failure as failure:
-            raise Failure(f"{failure}; last seen: {sorted(last) or 'nothing'}")
-
     def test_drag_full_screen_close_button_and_escape(self):
         with Game(self.desktop) as game:
             window = game.find_window()
