@@ -20,8 +20,8 @@ Presenter& fullScreenPresenter() {
   static SDL_Window* window = nullptr;
   if (window == nullptr) {
     if (!startVideo()) std::abort();
-    window = SDL_CreateWindow("scaling", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 800,
-                              600, SDL_WINDOW_SHOWN | SDL_WINDOW_FULLSCREEN_DESKTOP);
+    window = SDL_CreateWindow("scaling", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 800, 600,
+                              SDL_WINDOW_SHOWN | SDL_WINDOW_FULLSCREEN_DESKTOP);
     if (window == nullptr || !presenter.attach(window)) std::abort();
     openFrameBuffer();
     presenter.copyChangedRows();
@@ -32,7 +32,7 @@ Presenter& fullScreenPresenter() {
 
 void ScaleWholeFrame(benchmark::State& state) {
   Presenter& presenter = fullScreenPresenter();
-  for (auto _ : state) {
+  while (state.KeepRunning()) {
     markAllRowsChanged();
     benchmark::DoNotOptimize(presenter.copyChangedRows());
   }
@@ -43,7 +43,7 @@ BENCHMARK(ScaleWholeFrame)->MeasureProcessCPUTime();
 
 void ScaleAndPushWholeFrame(benchmark::State& state) {
   Presenter& presenter = fullScreenPresenter();
-  for (auto _ : state) {
+  while (state.KeepRunning()) {
     markAllRowsChanged();
     benchmark::DoNotOptimize(presenter.copyChangedRows());
     presenter.pushRows();

@@ -48,8 +48,7 @@ extern "C" int nanosleep(const timespec* wanted, timespec* left) {
   return original(wanted, left);
 }
 
-extern "C" int clock_nanosleep(clockid_t clock, int flags, const timespec* wanted,
-                               timespec* left) {
+extern "C" int clock_nanosleep(clockid_t clock, int flags, const timespec* wanted, timespec* left) {
   static const auto original =
       next<int (*)(clockid_t, int, const timespec*, timespec*)>("clock_nanosleep");
   countMainThread();
