@@ -28,6 +28,9 @@ waitForFiftyPieces
 game_peak=$(peak "$game") bare_peak=$(peak "$bare")
 DISPLAY="$game_display" xdotool mouseup 1 key --window "$window" Escape
 wait "$game"
+# SDL turns a termination signal into a quit event that the bare presenter never reads: it ends
+# only when its time is up.
+wait "$bare"
 
 echo "peak resident memory:"
 echo "  game at 50 pieces:  ${game_peak} kB"
