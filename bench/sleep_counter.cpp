@@ -1,0 +1,56 @@
+// A preloaded counter of the sleeps of a process's main thread, to count frames from outside
+// without touching the program: the game pauses once a frame with nanosleep, and a loop of
+// std::this_thread::sleep_for sleeps once a round the same way. Every nanosleep or
+// clock_nanosleep call that the main thread makes adds one to an unsigned 64-bit count kept in
+// the file that SLEEP_COUNT_FILE names (mapped shared, so a reader of the file sees the count as
+// it stands); then the call goes on to the C library's own. Calls of other threads are not
+// counted. Without SLEEP_COUNT_FILE nothing is counted.
+// Usage: LD_PRELOAD=build/bench/libsleep_counter.so SLEEP_COUNT_FILE=count program
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+std::uint64_t* count = nullptr;
+
+__attribute__((constructor)) void mapCount() {
+  const char* path = std::getenv("SLEEP_COUNT_FILE");
+  if (path == nullptr) return;
+  const int file = open(path, O_RDWR | O_CREAT | O_TRUNC, 0644);
+  if (file < 0) return;
+  if (ftruncate(file, sizeof(std::uint64_t)) == 0) {
+    void* page = mmap(nullptr, sizeof(std::uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
+    if (page != MAP_FAILED) count = static_cast<std::uint64_t*>(page);
+  }
+  close(file);
+}
+
+void countMainThread() {
+  if (count != nullptr && gettid() == getpid()) __atomic_fetch_add(count, 1, __ATOMIC_RELAXED);
+}
+
+template <typename Function>
+Function next(const char* name) {
+  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" int nanosleep(const timespec* wanted, timespec* left) {
+  static const auto original = next<int (*)(const timespec*, timespec*)>("nanosleep");
+  countMainThread();
+  return original(wanted, left);
+}
+
+extern "C" int clock_nanosleep(clockid_t clock, int flags, const timespec* wanted, timespec* left) {
+  static const auto original =
+      next<int (*)(clockid_t, int, const timespec*, timespec*)>("clock_nanosleep");
+  countMainThread();
+  return original(clock, flags, wanted, left);
+}
