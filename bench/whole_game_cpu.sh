@@ -11,37 +11,11 @@
 # Usage: bench/whole_game_cpu.sh [build directory, default build] [rounds, default 5]
 #                                [seconds a round, default 20]
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="$(cd "${1:-$root/build}" && pwd)"
+build="$(cd "${1:-$(dirname "$0")/../build}" && pwd)"
 rounds="${2:-5}"
 seconds="${3:-20}"
-tmp="$(mktemp -d)"
-started=()
-cleanUp() {
-  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$tmp"
-}
-trap cleanUp EXIT
-
-# Starts a virtual X server on a free display and a window manager on it; sets server_pid and
-# server_display.
-startServer() {
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/$1" >/dev/null 2>&1 &
-  server_pid=$!
-  started+=("$server_pid")
-  for _ in $(seq 100); do [[ -s "$tmp/$1" ]] && break; sleep 0.1; done
-  [[ -s "$tmp/$1" ]] || { echo "Xvfb did not start" >&2; exit 1; }
-  server_display=":$(head -n 1 "$tmp/$1")"
-  DISPLAY="$server_display" openbox >/dev/null 2>&1 &
-  started+=($!)
-}
-
-# Nanoseconds that all threads of process $1 have run.
-runTime() {
-  local total=0 t
-  for t in /proc/"$1"/task/*; do total=$((total + $(cut -d' ' -f1 "$t/schedstat"))); done
-  echo "$total"
-}
+# shellcheck source=bench/x_session.sh
+source "$(dirname "$0")/x_session.sh"
 
 # Nanoseconds of user and system time of process $1, from clock ticks. The fields are counted
 # after the parenthesised command name, which could hold blanks.
@@ -54,10 +28,6 @@ cpuTime() {
 
 percent() { awk -v ns="$1" -v s="$seconds" 'BEGIN {printf "%.2f", ns / (s * 1e7)}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.3f", a / b; else print "inf"}'; }
-median() {
-  printf '%s\n' "$@" | sort -g |
-    awk '{v[NR] = $1} END {if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2}'
-}
 
 startServer game
 game_server=$server_pid
@@ -67,14 +37,10 @@ bare_server=$server_pid
 bare_display=$server_display
 sleep 1
 
-cd "$root/assets"
-DISPLAY="$game_display" "$build/pilework" &
-game=$!
-started+=("$game")
-window=$(DISPLAY="$game_display" xdotool search --sync --name '^pilework$' | head -n 1)
+startGame "$game_display"
 sleep 4
-DISPLAY="$game_display" xdotool mousemove --window "$window" 300 540 mousedown 1
-sleep 112
+holdFirstPiece "$game_display" "$window"
+waitForFiftyPieces
 
 games=() bares=() game_servers=() bare_servers=() process_ratios=() server_ratios=()
 echo "percent of a core over ${seconds} s: game, bare presenter, X server of each"
