@@ -17,7 +17,6 @@ seconds="${3:-20}"
 # shellcheck source=bench/x_session.sh
 source "$(dirname "$0")/x_session.sh"
 
-percent() { awk -v ns="$1" -v s="$seconds" 'BEGIN {printf "%.2f", ns / (s * 1e7)}'; }
 
 startServer game 1920x1080
 game_display=$server_display

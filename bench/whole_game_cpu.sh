@@ -26,7 +26,6 @@ cpuTime() {
   echo $((ticks * 1000000000 / ticks_per_second))
 }
 
-percent() { awk -v ns="$1" -v s="$seconds" 'BEGIN {printf "%.2f", ns / (s * 1e7)}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.3f", a / b; else print "inf"}'; }
 
 startServer game

@@ -65,6 +65,10 @@ runTime() {
 # Nanoseconds that the main thread of process $1 has run.
 mainRunTime() { cut -d' ' -f1 /proc/"$1"/task/"$1"/schedstat; }
 
+# Nanoseconds $1 as percent of a core over the round of `seconds` (set by the sourcing script).
+# shellcheck disable=SC2154
+percent() { awk -v ns="$1" -v s="$seconds" 'BEGIN {printf "%.2f", ns / (s * 1e7)}'; }
+
 median() {
   printf '%s\n' "$@" | sort -g |
     awk '{v[NR] = $1} END {if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2}'
