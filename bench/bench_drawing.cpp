@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "game/piece_kinds.h"
-#include "platform/frame_buffer.h"
-#include "platform/image.h"
-#include "platform/screen.h"
+#include "platform/screen/frame_buffer.h"
+#include "platform/screen/image.h"
+#include "platform/screen/screen.h"
 #include "timed_iterations.h"
 
 namespace pilework {

@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-#include "platform/frame_buffer.h"
+#include "platform/screen/frame_buffer.h"
 #include "platform/window/presenter.h"
 #include "platform/window/video_driver.h"
 

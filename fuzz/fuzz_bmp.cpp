@@ -8,8 +8,8 @@
 #include <span>
 
 #include "game/piece_kinds.h"
-#include "platform/bmp.h"
-#include "platform/image.h"
+#include "platform/screen/bmp.h"
+#include "platform/screen/image.h"
 
 namespace {
 

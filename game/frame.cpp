@@ -13,12 +13,12 @@
 #include "game/grab.h"
 #include "game/state.h"
 #include "game/victory.h"
-#include "platform/keyboard.h"
-#include "platform/mouse.h"
-#include "platform/pacing.h"
-#include "platform/random.h"
-#include "platform/runtime.h"
-#include "platform/screen.h"
+#include "platform/input/keyboard.h"
+#include "platform/input/mouse.h"
+#include "platform/input/pacing.h"
+#include "platform/runtime/random.h"
+#include "platform/runtime/runtime.h"
+#include "platform/screen/screen.h"
 
 namespace pilework {
 

@@ -6,11 +6,11 @@
 
 #include "game/piece_kinds.h"
 #include "game/state.h"
-#include "platform/bmp.h"
-#include "platform/image.h"
-#include "platform/runtime.h"
-#include "platform/screen.h"
-#include "platform/window.h"
+#include "platform/runtime/runtime.h"
+#include "platform/screen/bmp.h"
+#include "platform/screen/image.h"
+#include "platform/screen/open_screen.h"
+#include "platform/screen/screen.h"
 
 namespace pilework {
 

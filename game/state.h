@@ -9,9 +9,9 @@
 #include <cstdint>
 
 #include "game/piece_kinds.h"
-#include "platform/image.h"
-#include "platform/mouse.h"
-#include "platform/runtime.h"
+#include "platform/input/mouse.h"
+#include "platform/runtime/runtime.h"
+#include "platform/screen/image.h"
 
 namespace pilework {
 

@@ -12,10 +12,10 @@
 #include <string>
 
 #include "game/state.h"
-#include "platform/keyboard.h"
-#include "platform/runtime.h"
-#include "platform/screen.h"
-#include "platform/text.h"
+#include "platform/input/keyboard.h"
+#include "platform/runtime/runtime.h"
+#include "platform/runtime/text.h"
+#include "platform/screen/screen.h"
 
 namespace pilework {
 

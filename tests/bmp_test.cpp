@@ -1,7 +1,7 @@
 // The BMP reader: every accepted form and every reason for rejection as one table of tiny files
 // built field by field, the placement of files larger and smaller than the image, files cut short,
 // and the results of the file path.
-#include "platform/bmp.h"
+#include "platform/screen/bmp.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/frame_buffer.h"
-#include "platform/image.h"
-#include "platform/runtime.h"
-#include "platform/screen.h"
+#include "platform/runtime/runtime.h"
+#include "platform/screen/frame_buffer.h"
+#include "platform/screen/image.h"
+#include "platform/screen/screen.h"
 #include "tools/bmp_file.h"
 
 namespace pilework {

@@ -1,21 +1,26 @@
-# The seam between the rules and the platform: a file of the rules (game/) may include only the
-# headers allowed here, so a stray system, X11 or SDL header fails the build's tests. Allowed are
-# the C++ standard library's headers, the rules' own headers and the platform headers listed
-# below. Run as: cmake -DSOURCE_DIR=<repo> -P check_seam.cmake
+# The two seams of the tree, each an allow-list of what may be included:
+#  - the rules (game/) include only the C++ standard library, their own headers and the platform
+#    headers listed below, so a stray system, X11 or SDL header fails the build's tests;
+#  - below the window layer (app/, platform/runtime/, platform/screen/, platform/input/) nothing
+#    includes SDL, X11, Wayland or a platform/window/ header: only the standard library, the
+#    operating system's own headers listed below and the headers of those same layers. app/ is
+#    the one place that also includes the rules.
+# Run as: cmake -DSOURCE_DIR=<repo> -P check_seam.cmake
 cmake_minimum_required(VERSION 3.25)
 
 # The platform headers the rules may include: the operations of the platform that the rules call.
 set(rules_platform_headers
-    platform/bmp.h
-    platform/image.h
-    platform/keyboard.h
-    platform/mouse.h
-    platform/pacing.h
-    platform/random.h
-    platform/runtime.h
-    platform/screen.h
-    platform/text.h
-    platform/window.h)
+    platform/input/keyboard.h
+    platform/input/key_codes.h
+    platform/input/mouse.h
+    platform/input/pacing.h
+    platform/runtime/random.h
+    platform/runtime/runtime.h
+    platform/runtime/text.h
+    platform/screen/bmp.h
+    platform/screen/image.h
+    platform/screen/open_screen.h
+    platform/screen/screen.h)
 
 # The C++20 standard library's headers, less the deprecated ones and those that reach the system
 # (threads, files and streams, signals, clocks, jumps): the rules have plain state and no I/O. The
@@ -30,33 +35,71 @@ set(standard_headers
     string_view system_error tuple type_traits typeindex typeinfo unordered_map unordered_set
     utility valarray variant vector version)
 
-file(GLOB_RECURSE rules "${SOURCE_DIR}/game/*.h" "${SOURCE_DIR}/game/*.hpp"
-     "${SOURCE_DIR}/game/*.cpp" "${SOURCE_DIR}/game/*.inc")
-if(NOT rules)
-  message(FATAL_ERROR "No files of the rules in ${SOURCE_DIR}/game")
-endif()
-set(bad "")
-foreach(file IN LISTS rules)
-  file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include")
-  foreach(line IN LISTS includes)
-    set(allowed FALSE)
-    # Only the plain forms count; anything else (a macro, #include_next) is refused.
-    if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<([^>]+)>[ \t]*(//.*)?$")
-      if(CMAKE_MATCH_1 IN_LIST standard_headers)
-        set(allowed TRUE)
+# What the layers below the window may use besides: the rest of the C++ library, and the
+# operating system's headers for files, signals, threads, time and errors (POSIX and Windows).
+set(system_headers
+    ${standard_headers} chrono condition_variable csignal cstdio ctime fstream iostream mutex
+    shared_mutex stop_token thread
+    errno.h fcntl.h poll.h pthread.h signal.h sys/eventfd.h sys/prctl.h sys/stat.h sys/time.h
+    sys/types.h time.h unistd.h
+    windows.h)
+
+# Appends to `bad` each include line of `files` that the allow-lists refuse. Angle includes must
+# be in `angle_allowed`; quoted ones must match `quoted_pattern`.
+function(check_includes files angle_allowed quoted_pattern)
+  set(found "")
+  foreach(file IN LISTS files)
+    file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include")
+    foreach(line IN LISTS includes)
+      set(allowed FALSE)
+      # Only the plain forms count; anything else (a macro, #include_next) is refused.
+      if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<([^>]+)>[ \t]*(//.*)?$")
+        if(CMAKE_MATCH_1 IN_LIST angle_allowed)
+          set(allowed TRUE)
+        endif()
+      elseif(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\"[ \t]*(//.*)?$")
+        if(CMAKE_MATCH_1 MATCHES "${quoted_pattern}")
+          set(allowed TRUE)
+        endif()
       endif()
-    elseif(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\"[ \t]*(//.*)?$")
-      if(CMAKE_MATCH_1 IN_LIST rules_platform_headers OR CMAKE_MATCH_1 MATCHES
-                                                             "^game/[A-Za-z0-9_/]+\\.h$")
-        set(allowed TRUE)
+      if(NOT allowed)
+        string(APPEND found "  ${file}: ${line}\n")
       endif()
-    endif()
-    if(NOT allowed)
-      string(APPEND bad "  ${file}: ${line}\n")
-    endif()
+    endforeach()
   endforeach()
-endforeach()
+  set(bad "${bad}${found}" PARENT_SCOPE)
+endfunction()
+
+# The source files below the given folders of SOURCE_DIR.
+function(sources_below out)
+  set(all "")
+  foreach(folder IN LISTS ARGN)
+    file(GLOB_RECURSE found "${SOURCE_DIR}/${folder}/*.h" "${SOURCE_DIR}/${folder}/*.hpp"
+         "${SOURCE_DIR}/${folder}/*.cpp" "${SOURCE_DIR}/${folder}/*.inc")
+    list(APPEND all ${found})
+  endforeach()
+  set(${out} "${all}" PARENT_SCOPE)
+endfunction()
+
+set(bad "")
+
+sources_below(rules game)
+list(TRANSFORM rules_platform_headers REPLACE "([.+])" "\\\\\\1" OUTPUT_VARIABLE escaped)
+list(JOIN escaped "|" rules_platform_pattern)
+check_includes("${rules}" "${standard_headers}"
+               "^(game/[A-Za-z0-9_/]+\\.h|${rules_platform_pattern})$")
+
+set(lower_layers "platform/(runtime|screen|input)/[A-Za-z0-9_/]+\\.h")
+sources_below(below_window platform/runtime platform/screen platform/input)
+check_includes("${below_window}" "${system_headers}" "^${lower_layers}$")
+sources_below(app app)
+check_includes("${app}" "${system_headers}" "^(game/[A-Za-z0-9_/]+\\.h|${lower_layers})$")
+
+list(LENGTH rules rule_count)
+list(LENGTH below_window lower_count)
+if(rule_count EQUAL 0 AND lower_count EQUAL 0)
+  message(FATAL_ERROR "No files of the rules or the platform in ${SOURCE_DIR}")
+endif()
 if(bad)
-  message(FATAL_ERROR "The rules include headers that tests/check_seam.cmake does not allow:\n"
-                      "${bad}")
+  message(FATAL_ERROR "Includes that tests/check_seam.cmake does not allow:\n${bad}")
 endif()

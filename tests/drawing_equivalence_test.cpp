@@ -13,9 +13,9 @@
 #include <limits>
 #include <vector>
 
-#include "platform/frame_buffer.h"
-#include "platform/image.h"
-#include "platform/screen.h"
+#include "platform/screen/frame_buffer.h"
+#include "platform/screen/image.h"
+#include "platform/screen/screen.h"
 
 namespace pilework {
 namespace {

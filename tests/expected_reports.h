@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/runtime.h"
+#include "platform/runtime/runtime.h"
 
 namespace pilework::reports {
 

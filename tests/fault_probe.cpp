@@ -9,8 +9,8 @@
 #include <limits>
 #include <thread>
 
-#include "platform/runtime.h"
-#include "platform/signals.h"
+#include "platform/runtime/runtime.h"
+#include "platform/runtime/signals.h"
 
 namespace {
 

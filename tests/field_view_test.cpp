@@ -1,6 +1,6 @@
 // The picture's place in a window surface and the pointer's place on the field.
 
-#include "platform/field_view.h"
+#include "platform/window/field_view.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The built-in font: a glyph for every printable character, each one its own, and none for the
 // rest.
-#include "platform/font.h"
+#include "platform/screen/font.h"
 
 #include <gtest/gtest.h>
 

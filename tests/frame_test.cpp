@@ -11,10 +11,10 @@
 #include "expected_reports.h"
 #include "game/state.h"
 #include "game_scene.h"
-#include "platform/frame_buffer.h"
-#include "platform/key_buffer.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "platform/input/key_buffer.h"
+#include "platform/input/keyboard.h"
+#include "platform/screen/frame_buffer.h"
+#include "platform/screen/screen.h"
 
 namespace pilework {
 namespace {

@@ -12,16 +12,16 @@
 
 #include "game/piece_kinds.h"
 #include "game/state.h"
-#include "platform/frame_buffer.h"
-#include "platform/image.h"
-#include "platform/key_buffer.h"
-#include "platform/keyboard.h"
-#include "platform/mouse.h"
-#include "platform/mouse_state.h"
-#include "platform/random.h"
-#include "platform/runtime.h"
-#include "platform/screen.h"
-#include "platform/screen_lock.h"
+#include "platform/input/key_buffer.h"
+#include "platform/input/keyboard.h"
+#include "platform/input/mouse.h"
+#include "platform/input/mouse_state.h"
+#include "platform/runtime/random.h"
+#include "platform/runtime/runtime.h"
+#include "platform/screen/frame_buffer.h"
+#include "platform/screen/image.h"
+#include "platform/screen/screen.h"
+#include "platform/screen/screen_lock.h"
 
 namespace pilework::scene {
 

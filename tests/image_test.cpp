@@ -1,6 +1,6 @@
 // Off-screen pictures: what createImage makes and refuses, and the opaque runs and generation
 // that follow every write of pixels.
-#include "platform/image.h"
+#include "platform/screen/image.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "platform/frame_buffer.h"
+#include "platform/screen/frame_buffer.h"
 
 namespace pilework {
 namespace {

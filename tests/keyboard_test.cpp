@@ -1,6 +1,6 @@
 // The key buffer as the window thread fills it, readKey and keySleep.
 
-#include "platform/keyboard.h"
+#include "platform/input/keyboard.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <limits>
 #include <string>
 
-#include "platform/key_buffer.h"
-#include "platform/screen_lock.h"
+#include "platform/input/key_buffer.h"
+#include "platform/screen/screen_lock.h"
 #include "tests/test_threads.h"
 
 namespace pilework {

@@ -1,7 +1,7 @@
 // SDL's key events as the game's key codes: extended keys, Alt+Enter, and typed text in code
 // page 437.
 
-#include "platform/keys.h"
+#include "platform/window/keys.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/keyboard.h"
+#include "platform/input/keyboard.h"
 
 namespace pilework {
 namespace {

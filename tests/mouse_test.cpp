@@ -1,6 +1,6 @@
 // The mouse state as the window thread writes it and pollMouse reads it.
 
-#include "platform/mouse.h"
+#include "platform/input/mouse.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <limits>
 #include <tuple>
 
-#include "platform/mouse_state.h"
-#include "platform/runtime.h"
-#include "platform/screen_lock.h"
+#include "platform/input/mouse_state.h"
+#include "platform/runtime/runtime.h"
+#include "platform/screen/screen_lock.h"
 
 namespace pilework {
 namespace {

@@ -1,6 +1,6 @@
 // The pause at the end of a frame: its modes and its status.
 
-#include "platform/pacing.h"
+#include "platform/input/pacing.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <future>
 #include <limits>
 
-#include "platform/runtime.h"
+#include "platform/runtime/runtime.h"
 #include "tests/test_threads.h"
 
 namespace pilework {

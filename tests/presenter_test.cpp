@@ -15,11 +15,11 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/field_view.h"
-#include "platform/frame_buffer.h"
-#include "platform/image.h"
-#include "platform/screen.h"
-#include "platform/screen_lock.h"
+#include "platform/screen/frame_buffer.h"
+#include "platform/screen/image.h"
+#include "platform/screen/screen.h"
+#include "platform/screen/screen_lock.h"
+#include "platform/window/field_view.h"
 #include "platform/window/sdl_handles.h"
 #include "platform/window/window_events.h"
 

@@ -1,5 +1,5 @@
 // The random generator: known answers from its fixed start, and the argument-0 rule.
-#include "platform/random.h"
+#include "platform/runtime/random.h"
 
 #include <gtest/gtest.h>
 

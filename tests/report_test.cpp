@@ -1,6 +1,6 @@
 // The failure report text: the codes the game raises, every form of the location part, and the
 // cap.
-#include "platform/report.h"
+#include "platform/runtime/report.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 
 #include "expected_reports.h"
-#include "platform/runtime.h"
+#include "platform/runtime/runtime.h"
 
 namespace pilework {
 namespace {

@@ -1,6 +1,6 @@
 // The checks and the exit sequence, each run in a child process: the exit code and the exact
 // bytes on standard error.
-#include "platform/runtime.h"
+#include "platform/runtime/runtime.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "expected_reports.h"
-#include "platform/sleep.h"
+#include "platform/runtime/sleep.h"
 
 namespace pilework {
 namespace {

@@ -1,6 +1,6 @@
 // The screen: the keyed copy of images (rounding, clipping, key colour, alpha), the counted lock
 // and its row marks, clearing, and printLine's text in the built-in font.
-#include "platform/screen.h"
+#include "platform/screen/screen.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/font.h"
-#include "platform/frame_buffer.h"
-#include "platform/image.h"
-#include "platform/runtime.h"
-#include "platform/screen_lock.h"
+#include "platform/runtime/runtime.h"
+#include "platform/screen/font.h"
+#include "platform/screen/frame_buffer.h"
+#include "platform/screen/image.h"
+#include "platform/screen/screen_lock.h"
 
 namespace pilework {
 namespace {

@@ -1,5 +1,5 @@
 // Number text.
-#include "platform/text.h"
+#include "platform/runtime/text.h"
 
 #include <gtest/gtest.h>
 

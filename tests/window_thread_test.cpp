@@ -16,12 +16,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/frame_buffer.h"
-#include "platform/keyboard.h"
-#include "platform/runtime.h"
-#include "platform/screen.h"
-#include "platform/screen_lock.h"
-#include "platform/window.h"
+#include "platform/input/keyboard.h"
+#include "platform/runtime/runtime.h"
+#include "platform/screen/frame_buffer.h"
+#include "platform/screen/open_screen.h"
+#include "platform/screen/screen.h"
+#include "platform/screen/screen_lock.h"
 #include "tests/test_threads.h"
 
 namespace pilework {

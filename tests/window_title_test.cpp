@@ -1,6 +1,6 @@
 // The window title taken from the executable's name.
 
-#include "platform/window_title.h"
+#include "platform/window/window_title.h"
 
 #include <gtest/gtest.h>
 

@@ -21,8 +21,8 @@
 
 #include <atomic>
 
-#include "platform/runtime.h"
-#include "platform/sleep.h"
+#include "platform/runtime/runtime.h"
+#include "platform/runtime/sleep.h"
 
 namespace pilework {
 

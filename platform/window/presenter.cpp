@@ -11,8 +11,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "platform/frame_buffer.h"
-#include "platform/screen.h"
+#include "platform/screen/frame_buffer.h"
+#include "platform/screen/screen.h"
 
 namespace pilework {
 

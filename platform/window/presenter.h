@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/field_view.h"
+#include "platform/window/field_view.h"
 
 namespace pilework {
 

@@ -7,10 +7,10 @@
 
 #include <cstdint>
 
-#include "platform/field_view.h"
-#include "platform/key_buffer.h"
-#include "platform/keys.h"
-#include "platform/mouse_state.h"
+#include "platform/input/key_buffer.h"
+#include "platform/input/mouse_state.h"
+#include "platform/window/field_view.h"
+#include "platform/window/keys.h"
 #include "platform/window/presenter.h"
 
 namespace pilework {

@@ -25,21 +25,21 @@
 #include <thread>
 #include <utility>
 
-#include "platform/frame_buffer.h"
-#include "platform/key_buffer.h"
-#include "platform/mouse_state.h"
-#include "platform/runtime.h"
-#include "platform/screen.h"
-#include "platform/screen_lock.h"
-#include "platform/signals.h"
-#include "platform/sleep.h"
-#include "platform/window.h"
+#include "platform/input/key_buffer.h"
+#include "platform/input/mouse_state.h"
+#include "platform/runtime/runtime.h"
+#include "platform/runtime/signals.h"
+#include "platform/runtime/sleep.h"
+#include "platform/screen/frame_buffer.h"
+#include "platform/screen/open_screen.h"
+#include "platform/screen/screen.h"
+#include "platform/screen/screen_lock.h"
 #include "platform/window/display_loss.h"
 #include "platform/window/presenter.h"
 #include "platform/window/sdl_handles.h"
 #include "platform/window/video_driver.h"
 #include "platform/window/window_events.h"
-#include "platform/window_title.h"
+#include "platform/window/window_title.h"
 
 namespace pilework {
 

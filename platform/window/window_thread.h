@@ -1,5 +1,6 @@
 // The window thread's life as the rest of the platform and the tests see it: the exit step that
-// closes the window, and whether the thread still runs. openScreen (platform/window.h) starts it.
+// closes the window, and whether the thread still runs. openScreen (platform/screen/open_screen.h)
+// starts it.
 #pragma once
 
 namespace pilework {

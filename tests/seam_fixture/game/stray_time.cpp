@@ -5,4 +5,4 @@
 #include <cstdint>
 
 #include "game/state.h"
-#include "platform/screen.h"
+#include "platform/screen/screen.h"

@@ -1,0 +1,28 @@
+// The frame buffer as the window layer sees it: opening and closing the screen, the pixels and
+// the row marks that a pass reads and clears. Every call but closeFrameBuffer is made under the
+// screen lock. The rules draw through platform/screen/screen.h; platform/threads.h says who may
+// touch what.
+#pragma once
+
+#include <cstdint>
+
+namespace pilework {
+
+// Brings the frame buffer to its opening state (black, no marks, cursor home) and makes the
+// screen count as open. openScreen calls it; tests call it to draw without a window.
+void openFrameBuffer();
+
+// Makes the screen count as closed again (the window's exit step, and tests). Never waits for
+// the lock.
+void closeFrameBuffer();
+
+// The frame buffer, ScreenWidth * ScreenHeight pixels, row after row: the screen's own memory,
+// at one place for the whole run. Read under the lock.
+const std::uint32_t* frameBufferPixels();
+
+// Row marks, read and cleared by the window thread under the lock.
+bool rowChanged(std::int32_t row);
+void clearRowMarks();
+void markAllRowsChanged();
+
+}  // namespace pilework
