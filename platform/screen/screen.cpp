@@ -25,6 +25,7 @@
 #include "platform/runtime/runtime.h"
 #include "platform/screen/font.h"
 #include "platform/screen/frame_buffer.h"
+#include "platform/screen/frame_notice.h"
 #include "platform/screen/screen_lock.h"
 
 namespace pilework {
@@ -95,10 +96,38 @@ std::size_t damageCount = 0;
 // Read without the lock, so that closing never waits for a thread that draws.
 std::atomic<bool> screenOpen{false};
 
+// Rows were marked since the window was last told: set by the holder of the lock, taken by the
+// drawing thread that lets go of the lock's last level, which then tells the window.
+std::atomic<bool> rowsAwaitShowing{false};
+
 // Marks rows first to last, both inclusive and already within the screen.
 void markRows(std::int32_t first, std::int32_t last) {
   std::fill(rowMarks.begin() + first, rowMarks.begin() + last + 1, true);
+  rowsAwaitShowing.store(true, std::memory_order_relaxed);
 }
+
+void markEveryRow() {
+  rowMarks.fill(true);
+  rowsAwaitShowing.store(true, std::memory_order_relaxed);
+}
+
+// Gives back one level of the lock; once this thread holds none, the window hears of the rows
+// marked meanwhile, so that it shows them without waiting for anything else.
+void giveBackAndTell() {
+  giveBackScreenLevel();
+  if (!holdsScreenLock() && rowsAwaitShowing.exchange(false, std::memory_order_relaxed)) {
+    notifyFrameReady();
+  }
+}
+
+// One level of the lock for a drawing operation; the last level given back tells the window.
+class DrawingScope {
+ public:
+  DrawingScope() { takeScreenLevel(); }
+  ~DrawingScope() { giveBackAndTell(); }
+  DrawingScope(const DrawingScope&) = delete;
+  DrawingScope& operator=(const DrawingScope&) = delete;
+};
 
 // Positions this far out put any image, whatever its size, wholly off the screen, and every
 // smaller one converts to a whole number without loss.
@@ -233,7 +262,7 @@ void drawWholeFrame(const RecordedFrame& frame) {
   for (std::size_t i = 0; i < frame.count; ++i) {
     if (!frame.copies[i].area.empty()) drawCopy(frame.copies[i], frame.copies[i].area);
   }
-  rowMarks.fill(true);
+  markEveryRow();
 }
 
 // The recorded frame drawn where it differs from the shown one. Where no copy differs, both
@@ -325,7 +354,7 @@ void unlockScreen(std::int32_t firstRow, std::int32_t lastRow) {
   if (!holdsScreenLock()) {
     // An unlock without a lock still gets its rows shown, but gives back nothing.
     if (marks) {
-      const ScreenLockScope scope;
+      const DrawingScope scope;
       markRows(firstRow, lastRow);
     }
     return;
@@ -336,14 +365,14 @@ void unlockScreen(std::int32_t firstRow, std::int32_t lastRow) {
   } else if (marks) {
     markRows(firstRow, lastRow);
   }
-  giveBackScreenLevel();
+  giveBackAndTell();
 }
 
 void clearScreen(std::uint32_t /*mode*/) {
   const bool insideLock = holdsScreenLock();
   // The screen is one page whose view and text area are the whole screen, so every mode clears
   // all of it, the omitted-argument marker included.
-  const ScreenLockScope scope;
+  const DrawingScope scope;
   if (!screenIsOpen()) return;
   cursorColumn = 0;
   cursorRow = 0;
@@ -356,13 +385,13 @@ void clearScreen(std::uint32_t /*mode*/) {
   }
   recording = false;
   fillFrameBuffer(BackgroundColour);
-  rowMarks.fill(true);
+  markEveryRow();
   shownFrame->count = 0;
   shownFrameKnown = true;
 }
 
 std::int32_t drawImageKeyed(float x, float y, const Image* image) {
-  const ScreenLockScope scope;
+  const DrawingScope scope;
   if (!screenIsOpen() || image == nullptr || image->depth != ScreenDepth) {
     forgetShownFrame();
     currentErrorCode = IllegalFunctionCall;
@@ -386,7 +415,7 @@ std::int32_t drawImageKeyed(float x, float y, const Image* image) {
 }
 
 void printLine(std::string_view text) {
-  const ScreenLockScope scope;
+  const DrawingScope scope;
   if (!screenIsOpen()) return;
   // The text goes over the real pixels of the frame.
   forgetShownFrame();

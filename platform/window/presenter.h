@@ -43,6 +43,9 @@ class Presenter {
   // Outside the lock: pushes the noted areas to the display.
   void pushRows();
 
+  // True after a copy or push failed, until the next copy has taken the surface afresh.
+  bool surfaceLost() const { return surfaceStale; }
+
  private:
   bool renewSurface();
   bool copyRows(std::int32_t first, std::int32_t end);

@@ -1,15 +1,17 @@
 // The window thread: the game's SDL window, its passes, and how it shares the screen with the game.
 //
-// openScreen starts one thread that makes every SDL call of the program. About every 10 ms it
-// takes the screen lock, turns the window's events into the mouse state and the key codes,
-// copies the frame buffer's changed rows into the window surface and clears their marks; once it
-// has let go of the lock it pushes those rows to the display. The frame buffer is the screen's
-// own memory for the whole run and the surface is the window thread's alone, so closing the
-// window frees nothing that the game may still draw into.
+// openScreen starts one thread that makes every SDL call of the program. It sleeps until there is
+// work: something to read on the display's connection, the game's word that it let go of a frame
+// with changed rows, a stop. Then a pass takes the screen lock, turns the window's events into
+// the mouse state and the key codes, copies the frame buffer's changed rows into the window
+// surface and clears their marks; once it has let go of the lock it pushes those rows to the
+// display. Nothing happens while nothing comes. The frame buffer is the screen's own memory for
+// the whole run and the surface is the window thread's alone, so closing the window frees
+// nothing that the game may still draw into.
 //
 // The exit step stops the thread through an atomic flag that the thread reads without the lock,
-// so the window closes even when the program ends in a signal handler while the game holds the
-// lock in the middle of a frame.
+// and wakes it through a file descriptor, so the window closes even when the program ends in a
+// signal handler while the game holds the lock in the middle of a frame.
 #include "platform/window/window_thread.h"
 
 #include <SDL.h>
@@ -31,10 +33,12 @@
 #include "platform/runtime/signals.h"
 #include "platform/runtime/sleep.h"
 #include "platform/screen/frame_buffer.h"
+#include "platform/screen/frame_notice.h"
 #include "platform/screen/open_screen.h"
 #include "platform/screen/screen.h"
 #include "platform/screen/screen_lock.h"
 #include "platform/window/display_loss.h"
+#include "platform/window/display_wait.h"
 #include "platform/window/presenter.h"
 #include "platform/window/sdl_handles.h"
 #include "platform/window/video_driver.h"
@@ -45,8 +49,15 @@ namespace pilework {
 
 namespace {
 
-// From the start of one pass to the start of the next.
-constexpr auto PassInterval = std::chrono::milliseconds(10);
+// How often the start-up looks again at what it waits for.
+constexpr auto StartUpLookInterval = std::chrono::milliseconds(10);
+// The longest sleep between passes where nothing else would wake the thread in time: on drivers
+// whose events can only be pumped (no connection to wait on), after a pass that could not show
+// its rows, and on Wayland while a key is held (SDL makes that driver's key repeats as it pumps).
+constexpr int ShortWaitMilliseconds = 10;
+// After the connection brought something, one more pass within this time: SDL finishes some of
+// what arrived later, in a pump (the X driver settles focus changes a moment after they come).
+constexpr int FollowUpMilliseconds = 250;
 // How long a pass waits for the screen lock before it looks at the stop flag again.
 constexpr std::int32_t LockWaitMilliseconds = 10;
 // The exit step's wait for the window thread, well inside the exit sequence's deadline.
@@ -83,15 +94,19 @@ class GameWindow {
   // be shown; close() then undoes what was done.
   bool open();
 
-  // Passes about every PassInterval until a stop is requested.
+  // Passes whenever there is work, until a stop is requested.
   void runPasses();
 
   // Destroys the window, gives the screen saver back and ends SDL. A second call does nothing.
   void close();
 
  private:
+  // How a pass ended.
+  enum class PassEnd { Done, LockBusy, Unfinished };
+
   bool showWindow(const char* title, Uint32 flags);
-  void pass();
+  PassEnd pass();
+  bool keyHeld() const;
 
   bool videoStarted = false;    // SDL was touched and SDL_Quit is still to come
   bool screenSaverOff = false;  // we switched the screen saver off
@@ -99,6 +114,7 @@ class GameWindow {
   CursorHandle cursor;  // the standard arrow, when SDL has one
   Presenter presenter;
   std::optional<WindowEvents> events;  // from the moment the window is shown
+  DisplayWait displayWait;             // what the thread sleeps on between passes
 };
 
 // Set on the window thread only; the exit step reads it to know whether it runs there.
@@ -113,7 +129,7 @@ bool GameWindow::open() {
   // SDL_Quit comes in close() whether or not a driver started: it also frees the hints.
   videoStarted = true;
   prepareDisplayWatch();
-  if (!startVideo()) return false;
+  if (!prepareWakeUp() || !startVideo()) return false;
 
   const std::string title = windowTitle(executablePath());
   if (!showWindow(title.c_str(), SDL_WINDOW_SHOWN) &&
@@ -123,6 +139,7 @@ bool GameWindow::open() {
   const bool fullScreen = (SDL_GetWindowFlags(window.get()) & SDL_WINDOW_FULLSCREEN) != 0;
   events.emplace(window.get(), presenter, fullScreen);
   watchDisplay(window.get());
+  displayWait.watch(window.get());
   SDL_RaiseWindow(window.get());
   // Without a window manager raising gives no focus; where a driver cannot set it, raising was
   // all there is to do.
@@ -147,17 +164,29 @@ bool GameWindow::showWindow(const char* title, Uint32 flags) {
 }
 
 void GameWindow::runPasses() {
-  auto next = std::chrono::steady_clock::now();
+  bool followUp = false;
   while (!stopRequested.load()) {
-    pass();
-    next += PassInterval;
-    const auto now = std::chrono::steady_clock::now();
-    if (next < now) {
-      next = now;  // a long wait for the lock: carry on from here, do not catch up
-    } else {
-      std::this_thread::sleep_until(next);
+    const PassEnd end = pass();
+    if (end == PassEnd::LockBusy) continue;  // the events wait in SDL's queue meanwhile
+    int limit = -1;
+    if (!displayWait.watchesDisplay() || end == PassEnd::Unfinished ||
+        (displayWait.isWayland() && keyHeld())) {
+      limit = ShortWaitMilliseconds;
+    } else if (followUp) {
+      limit = FollowUpMilliseconds;
     }
+    if (stopRequested.load()) break;
+    followUp = displayWait.wait(limit);
   }
+}
+
+bool GameWindow::keyHeld() const {
+  int count = 0;
+  const Uint8* const keys = SDL_GetKeyboardState(&count);
+  for (int key = 0; key < count; ++key) {
+    if (keys[key] != 0) return true;
+  }
+  return false;
 }
 
 void GameWindow::close() {
@@ -165,6 +194,7 @@ void GameWindow::close() {
   videoStarted = false;
   presenter.detach();
   events.reset();
+  displayWait.forget();
   cursor.reset();
   window.reset();
   if (screenSaverOff) SDL_EnableScreenSaver();
@@ -174,11 +204,11 @@ void GameWindow::close() {
 
 // One pass. Events and the copy wait while the game holds the lock; the push to the display,
 // the slow part, happens after the lock is given back.
-void GameWindow::pass() {
+GameWindow::PassEnd GameWindow::pass() {
   // Reading the display's connection is done before the lock, so the game waits only for what
   // came in after that; the pump under the lock still takes every event up to that moment.
   SDL_PumpEvents();
-  if (!tryTakeScreenLevel(LockWaitMilliseconds)) return;
+  if (!tryTakeScreenLevel(LockWaitMilliseconds)) return PassEnd::LockBusy;
   SDL_PumpEvents();
   SDL_Event event;
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
@@ -188,13 +218,15 @@ void GameWindow::pass() {
   const bool changed = presenter.copyChangedRows();
   giveBackScreenLevel();
   if (changed) presenter.pushRows();
+  // A copy or push that failed leaves the rows to be shown by a pass soon after.
+  return presenter.surfaceLost() ? PassEnd::Unfinished : PassEnd::Done;
 }
 
 // Waits a bounded time for the window thread's word on the window; false when the display was
 // lost meanwhile or the word did not come in time.
 bool answeredInTime(const std::future<bool>& openResult) {
   const auto giveUp = std::chrono::steady_clock::now() + OpenWaitLimit;
-  while (openResult.wait_for(PassInterval) != std::future_status::ready) {
+  while (openResult.wait_for(StartUpLookInterval) != std::future_status::ready) {
     if (displayLost() || std::chrono::steady_clock::now() >= giveUp) return false;
   }
   return true;
@@ -202,7 +234,7 @@ bool answeredInTime(const std::future<bool>& openResult) {
 
 // Waits for openScreen to open the frame buffer; false when a stop came first.
 bool waitForStart(const std::future<void>& start) {
-  while (start.wait_for(PassInterval) != std::future_status::ready) {
+  while (start.wait_for(StartUpLookInterval) != std::future_status::ready) {
     if (stopRequested.load()) return false;
   }
   return true;
@@ -217,7 +249,12 @@ void runWindowThread(std::promise<bool> opened, std::future<void> start) {
     // No window stays open once openScreen hears of a failure.
     if (!ok) gameWindow.close();
     opened.set_value(ok);
-    if (ok && waitForStart(start)) gameWindow.runPasses();
+    if (ok && waitForStart(start)) {
+      // From now on the game's unlocks of changed frames wake this thread.
+      setFrameNotifier(wakeWindowThread);
+      gameWindow.runPasses();
+    }
+    setFrameNotifier(nullptr);
     gameWindow.close();
   }
   finishWorkerThread();
@@ -282,6 +319,8 @@ std::int32_t openScreen(std::int32_t width, std::int32_t height, std::int32_t de
 void closeScreen() {
   if (!threadRunning.load()) return;
   stopRequested.store(true);
+  setFrameNotifier(nullptr);
+  wakeWindowThread();
   if (onWindowThread) {
     // On the window thread itself, in the failure path of one of its passes: a fault's signal
     // handler, an X library error handler, or a pass that found the display gone. None of them
