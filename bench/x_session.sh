@@ -39,9 +39,9 @@ startGame() {
   window=$(DISPLAY="$display" xdotool search --sync --name '^pilework$' | head -n 1)
 }
 
-# Holds the left button on display $1 over the first piece, at (300, 540) of the game's 800 x
-# 600 picture, wherever window $2 shows that picture (also scaled in full screen), so that the
-# game cannot be won.
+# Holds a button (the left one, or button $3) on display $1 over the first piece, at (300, 540)
+# of the game's 800 x 600 picture, wherever window $2 shows that picture (also scaled in full
+# screen), so that the game cannot be won.
 holdFirstPiece() {
   local width height x y
   read -r width height < <(DISPLAY="$1" xdotool getwindowgeometry "$2" |
@@ -49,7 +49,7 @@ holdFirstPiece() {
   read -r x y < <(awk -v w="$width" -v h="$height" 'BEGIN {
     s = w / 800 < h / 600 ? w / 800 : h / 600
     printf "%d %d\n", (w - 800 * s) / 2 + 300 * s, (h - 600 * s) / 2 + 540 * s}')
-  DISPLAY="$1" xdotool mousemove --window "$2" "$x" "$y" mousedown 1
+  DISPLAY="$1" xdotool mousemove --window "$2" "$x" "$y" mousedown "${3:-1}"
 }
 
 # The game spawns its 50th piece by frame 10 000, about 105 s after it started.

@@ -8,7 +8,7 @@ set -euo pipefail
 # Each entry is a Debian package, and after the colon the command it must put on PATH, if any.
 # The window layer links the X and Wayland client libraries that SDL loads, to watch the display.
 packages=(cmake:cmake g++:c++ make:make pkg-config:pkg-config libsdl2-dev libx11-dev
-          libwayland-dev)
+          libxext-dev libwayland-dev)
 case "${1:-}" in
   --package | --test)
     packages+=(dpkg-dev:dpkg-buildflags file:file) ;;&
@@ -17,6 +17,8 @@ case "${1:-}" in
                xdotool:xdotool x11-apps:xwd openbox:openbox clang:clang++ libclang-rt-14-dev
                lintian:lintian appstream:appstreamcli desktop-file-utils:desktop-file-validate
                man-db:man
+               # The benchmarks' pointer driver and window watcher (test and damage extensions).
+               libxtst-dev libxdamage-dev
                # A Wayland compositor nested in the test's X server, and the title bar that SDL
                # draws there.
                weston:weston libdecor-0-plugin-1-cairo) ;;

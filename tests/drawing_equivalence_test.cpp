@@ -180,11 +180,18 @@ TEST(DrawingEquivalenceTest, EveryFrameEqualsClearingAndDrawingEverything) {
              << at % ScreenWidth << ", " << at / ScreenWidth << ") is " << std::hex
              << *firstDifference.second << ", not " << *firstDifference.first;
     }
+    // Every pixel that changed lies in its row's marked columns, since only those are shown.
     for (std::int32_t y = 0; y < ScreenHeight; ++y) {
-      const std::size_t start = static_cast<std::size_t>(y) * ScreenWidth;
-      if (!rowChanged(y) && std::memcmp(expected.data() + start, before.data() + start,
-                                        ScreenWidth * sizeof(std::uint32_t)) != 0) {
-        FAIL() << "frame " << frame << ": row " << y << " changed and is not marked";
+      const ColumnSpan marked = changedColumns(y);
+      EXPECT_EQ(rowChanged(y), !marked.empty()) << "row " << y;
+      for (std::int32_t x = 0; x < ScreenWidth; ++x) {
+        const std::size_t at =
+            static_cast<std::size_t>(y) * ScreenWidth + static_cast<std::size_t>(x);
+        if (expected[at] != before[at] && (x < marked.left || x >= marked.right)) {
+          FAIL() << "frame " << frame << ": pixel (" << x << ", " << y
+                 << ") changed outside the row's marked columns " << marked.left << " to "
+                 << marked.right;
+        }
       }
     }
   }

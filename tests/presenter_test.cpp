@@ -141,7 +141,7 @@ class PresenterTest : public ::testing::Test {
   Presenter presenter;
 };
 
-TEST_F(PresenterTest, OnlyChangedRowsAreCopiedAndPushedAndTheirMarksCleared) {
+TEST_F(PresenterTest, OnlyChangedAreasAreCopiedAndPushedAndTheirMarksCleared) {
   ASSERT_EQ(surface()->format->format, SDL_PIXELFORMAT_XRGB8888);
   const Areas whole{{0, 0, ScreenWidth, ScreenHeight}};
   EXPECT_EQ(pass(), whole) << "a new surface is pushed whole";
@@ -152,12 +152,15 @@ TEST_F(PresenterTest, OnlyChangedRowsAreCopiedAndPushedAndTheirMarksCleared) {
   ASSERT_EQ(drawImageKeyed(500, 300, solidImage(40, 20, 0xFF00BB00u)), 0);
   ASSERT_EQ(drawImageKeyed(600, 310, solidImage(40, 20, 0xFF0000CCu)), 0);
   surfacePixel(0, 200) = Sentinel;  // a row that nothing drew into
-  const Areas bands{{0, 100, ScreenWidth, 10}, {0, 300, ScreenWidth, 30}};
+  surfacePixel(0, 105) = Sentinel;  // a column beside the piece in a row that it drew into
+  // Each band as wide as the pieces in it.
+  const Areas bands{{10, 100, 30, 10}, {500, 300, 140, 30}};
   EXPECT_EQ(pass(), bands);
   for (std::int32_t y = 0; y < ScreenHeight; ++y) EXPECT_FALSE(rowChanged(y)) << "row " << y;
   EXPECT_TRUE(rowShown(100) && rowShown(109) && rowShown(300) && rowShown(329));
   EXPECT_EQ(surfacePixel(20, 105) & 0xFFFFFFu, 0xAA0000u);
   EXPECT_EQ(surfacePixel(0, 200), Sentinel) << "an unchanged row was copied";
+  EXPECT_EQ(surfacePixel(0, 105), Sentinel) << "an unchanged column was copied";
   EXPECT_EQ(pass(), Areas{}) << "marks left after the pass";
 
   // The victory line touches one text row.

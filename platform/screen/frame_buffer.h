@@ -20,8 +20,19 @@ void closeFrameBuffer();
 // at one place for the whole run. Read under the lock.
 const std::uint32_t* frameBufferPixels();
 
-// Row marks, read and cleared by the window thread under the lock.
+// Columns [left, right) of one row.
+struct ColumnSpan {
+  std::int32_t left = 0;
+  std::int32_t right = 0;
+
+  bool empty() const { return left >= right; }
+};
+
+// Row marks, read and cleared by the window thread under the lock. A marked row also tells
+// which of its columns changed (every column for a row marked whole), so that only those need
+// to be shown again.
 bool rowChanged(std::int32_t row);
+ColumnSpan changedColumns(std::int32_t row);
 void clearRowMarks();
 void markAllRowsChanged();
 

@@ -79,9 +79,10 @@ struct RecordedFrame {
 // The screen's own frame buffer, 0xAARRGGBB, row after row.
 alignas(64) std::array<std::uint32_t, PixelCount> ownFrameBuffer{};
 std::uint32_t* const frameBuffer = ownFrameBuffer.data();
-std::array<bool, ScreenHeight> rowMarks{};  // true: the row changed since the window's last copy
-std::int32_t cursorColumn = 0;              // text column of the next character, 0 to 100
-std::int32_t cursorRow = 0;                 // text row of the next character, 0 to 74
+// For each row, the columns that changed since the window's last copy; empty when none did.
+std::array<ColumnSpan, ScreenHeight> rowMarks{};
+std::int32_t cursorColumn = 0;  // text column of the next character, 0 to 100
+std::int32_t cursorRow = 0;     // text row of the next character, 0 to 74
 
 std::array<RecordedFrame, 2> recordedFrames;
 RecordedFrame* shownFrame = &recordedFrames[0];    // what the frame buffer holds, if known
@@ -101,13 +102,26 @@ std::atomic<bool> screenOpen{false};
 std::atomic<bool> rowsAwaitShowing{false};
 
 // Marks rows first to last, both inclusive and already within the screen.
+constexpr ColumnSpan WholeRow{0, ScreenWidth};
+
 void markRows(std::int32_t first, std::int32_t last) {
-  std::fill(rowMarks.begin() + first, rowMarks.begin() + last + 1, true);
+  std::fill(rowMarks.begin() + first, rowMarks.begin() + last + 1, WholeRow);
+  rowsAwaitShowing.store(true, std::memory_order_relaxed);
+}
+
+// Marks the columns of `area` changed in each of its rows, beside what the rows had marked.
+void markArea(const Area& area) {
+  for (std::int32_t row = area.top; row < area.bottom; ++row) {
+    ColumnSpan& span = rowMarks[static_cast<std::size_t>(row)];
+    span = span.empty()
+               ? ColumnSpan{area.left, area.right}
+               : ColumnSpan{std::min(span.left, area.left), std::max(span.right, area.right)};
+  }
   rowsAwaitShowing.store(true, std::memory_order_relaxed);
 }
 
 void markEveryRow() {
-  rowMarks.fill(true);
+  rowMarks.fill(WholeRow);
   rowsAwaitShowing.store(true, std::memory_order_relaxed);
 }
 
@@ -293,7 +307,7 @@ void drawDamage(const RecordedFrame& shown, const RecordedFrame& frame) {
       const Area part = intersection(frame.copies[i].area, area);
       if (!part.empty()) drawCopy(frame.copies[i], part);
     }
-    markRows(area.top, area.bottom - 1);
+    markArea(area);
   }
 }
 
@@ -410,7 +424,7 @@ std::int32_t drawImageKeyed(float x, float y, const Image* image) {
   if (copy.area.empty()) return NoFailure;
   shownFrameKnown = false;
   drawCopy(copy, copy.area);
-  markRows(copy.area.top, copy.area.bottom - 1);
+  markArea(copy.area);
   return NoFailure;
 }
 
@@ -431,7 +445,7 @@ void printLine(std::string_view text) {
 void openFrameBuffer() {
   const ScreenLockScope scope;
   fillFrameBuffer(BackgroundColour);
-  rowMarks.fill(false);
+  rowMarks.fill(ColumnSpan{});
   cursorColumn = 0;
   cursorRow = 0;
   recording = false;
@@ -451,11 +465,17 @@ const std::uint32_t* frameBufferPixels() {
 
 bool rowChanged(std::int32_t row) {
   settleFrame();
-  return row >= 0 && row < ScreenHeight && rowMarks[static_cast<std::size_t>(row)];
+  return row >= 0 && row < ScreenHeight && !rowMarks[static_cast<std::size_t>(row)].empty();
 }
 
-void clearRowMarks() { rowMarks.fill(false); }
+ColumnSpan changedColumns(std::int32_t row) {
+  settleFrame();
+  if (row < 0 || row >= ScreenHeight) return {};
+  return rowMarks[static_cast<std::size_t>(row)];
+}
 
-void markAllRowsChanged() { rowMarks.fill(true); }
+void clearRowMarks() { rowMarks.fill(ColumnSpan{}); }
+
+void markAllRowsChanged() { rowMarks.fill(WholeRow); }
 
 }  // namespace pilework

@@ -8,6 +8,7 @@
 // row, so the picture built up band by band is the picture scaled whole. The game never knows.
 #include "platform/window/presenter.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -39,10 +40,13 @@ void release(std::vector<T>& values) {
 
 bool Presenter::attach(SDL_Window* shownIn) {
   window = shownIn;
+  useShared = true;
   return renewSurface();
 }
 
 void Presenter::detach() {
+  shared.close();
+  useShared = false;
   surface = nullptr;
   window = nullptr;
   scaled = false;
@@ -57,7 +61,9 @@ void Presenter::detach() {
 // Takes the window's surface afresh: black all over, the picture's place for its size, and the
 // whole of it to be pushed. The caller marks the rows for copying where it holds the lock.
 bool Presenter::renewSurface() {
-  surface = SDL_GetWindowSurface(window);
+  // X11's shared image where the display allows it; once it fails, SDL's own surface.
+  useShared = useShared && shared.open(window);
+  surface = useShared ? shared.surface() : SDL_GetWindowSurface(window);
   if (surface == nullptr) return false;
   if (SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0)) != 0) return false;
   fieldPlace = fieldView(surface->w, surface->h);
@@ -93,10 +99,12 @@ void Presenter::repaintAll() {
 
 bool Presenter::copyChangedRows() {
   // SDL makes a new surface, and frees the old one, after the window's size changed.
-  if (surfaceStale || SDL_GetWindowSurface(window) != surface) {
+  if (surfaceStale ||
+      (useShared ? !shared.fits(window) : SDL_GetWindowSurface(window) != surface)) {
     if (!renewSurface()) return false;
     markAllRowsChanged();
   }
+  if (useShared) shared.awaitServer();
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
   // Each run of rows marked changed is copied, and later pushed, as one area.
   bool copied = true;
@@ -123,19 +131,27 @@ bool Presenter::copyChangedRows() {
   return !pushAreas.empty();
 }
 
-// Frame-buffer rows [first, end) into the same rows of a surface of the frame buffer's size.
+// Frame-buffer rows [first, end) into the same rows of a surface of the frame buffer's size:
+// only the columns that changed in any of them, as one area.
 bool Presenter::copyRows(std::int32_t first, std::int32_t end) {
+  ColumnSpan columns = changedColumns(first);
+  for (std::int32_t row = first + 1; row < end; ++row) {
+    const ColumnSpan span = changedColumns(row);
+    columns = {std::min(columns.left, span.left), std::max(columns.right, span.right)};
+  }
   // The frame buffer's alpha byte means nothing on screen: read as XRGB it becomes opaque in a
   // surface that has alpha.
-  if (SDL_ConvertPixels(ScreenWidth, end - first, SDL_PIXELFORMAT_XRGB8888,
-                        frameBufferPixels() + static_cast<std::ptrdiff_t>(first) * ScreenWidth,
-                        FrameBufferPitch, surface->format->format,
-                        static_cast<Uint8*>(surface->pixels) +
-                            static_cast<std::ptrdiff_t>(first) * surface->pitch,
-                        surface->pitch) != 0) {
+  if (SDL_ConvertPixels(
+          columns.right - columns.left, end - first, SDL_PIXELFORMAT_XRGB8888,
+          frameBufferPixels() + static_cast<std::ptrdiff_t>(first) * ScreenWidth + columns.left,
+          FrameBufferPitch, surface->format->format,
+          static_cast<Uint8*>(surface->pixels) +
+              static_cast<std::ptrdiff_t>(first) * surface->pitch +
+              columns.left * surface->format->BytesPerPixel,
+          surface->pitch) != 0) {
     return false;
   }
-  pushAreas.push_back({0, first, ScreenWidth, end - first});
+  pushAreas.push_back({columns.left, first, columns.right - columns.left, end - first});
   return true;
 }
 
@@ -183,11 +199,18 @@ bool Presenter::scaleRows(std::int32_t first, std::int32_t end) {
   return true;
 }
 
+void Presenter::awaitPush() {
+  if (useShared) shared.awaitServer();
+}
+
 void Presenter::pushRows() {
   // A failed push leaves the display as it was; the surface is taken afresh and pushed whole.
-  if (!pushAreas.empty() && SDL_UpdateWindowSurfaceRects(window, pushAreas.data(),
-                                                         static_cast<int>(pushAreas.size())) != 0) {
-    surfaceStale = true;
+  if (!pushAreas.empty()) {
+    const bool pushed = useShared
+                            ? shared.push(pushAreas)
+                            : SDL_UpdateWindowSurfaceRects(window, pushAreas.data(),
+                                                           static_cast<int>(pushAreas.size())) == 0;
+    if (!pushed) surfaceStale = true;
   }
   pushAreas.clear();
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/window/field_view.h"
+#include "platform/window/shared_surface.h"
 
 namespace pilework {
 
@@ -40,6 +41,11 @@ class Presenter {
   // The surface areas that the next push covers: what copyChangedRows noted.
   const std::vector<SDL_Rect>& areasToPush() const { return pushAreas; }
 
+  // Outside the lock, before a pass takes it: makes sure the display has read the latest push,
+  // so that the copy may write the surface again (on X11's shared image this may wait for the
+  // server; elsewhere it does nothing).
+  void awaitPush();
+
   // Outside the lock: pushes the noted areas to the display.
   void pushRows();
 
@@ -51,11 +57,14 @@ class Presenter {
   bool copyRows(std::int32_t first, std::int32_t end);
   bool scaleRows(std::int32_t first, std::int32_t end);
 
-  SDL_Window* window = nullptr;     // the window shown in (the window thread owns it)
-  SDL_Surface* surface = nullptr;   // the window's surface (SDL owns it); null until taken
-  FieldView fieldPlace;             // where the picture lies in the surface
-  bool scaled = false;              // the picture is scaled into the surface, not copied 1:1
-  bool surfaceStale = false;        // the surface must be taken afresh
+  SDL_Window* window = nullptr;  // the window shown in (the window thread owns it)
+  SDL_Surface* surface =
+      nullptr;                // the window's surface (SDL or `shared` owns it); null until taken
+  SharedSurface shared;       // on X11, the surface that is pushed without a wait
+  bool useShared = false;     // the surface is `shared`'s, not SDL's
+  FieldView fieldPlace;       // where the picture lies in the surface
+  bool scaled = false;        // the picture is scaled into the surface, not copied 1:1
+  bool surfaceStale = false;  // the surface must be taken afresh
   bool pushWholeSurface = false;    // the next push covers the whole surface, bars included
   std::vector<SDL_Rect> pushAreas;  // surface areas copied since the last push
   // Only while scaled: for each frame-buffer row, the first picture row that shows it (one more

@@ -208,6 +208,7 @@ GameWindow::PassEnd GameWindow::pass() {
   // Reading the display's connection is done before the lock, so the game waits only for what
   // came in after that; the pump under the lock still takes every event up to that moment.
   SDL_PumpEvents();
+  presenter.awaitPush();
   if (!tryTakeScreenLevel(LockWaitMilliseconds)) return PassEnd::LockBusy;
   SDL_PumpEvents();
   SDL_Event event;

@@ -1,0 +1,108 @@
+// Carries a piece in a window from outside, as a player would: presses button 3 at a point of
+// the window, moves the pointer every 10 ms for the given seconds, then lets go. The pointer
+// goes back and forth along 40 columns, one row lower on the way back, so that within 800 ms no
+// two movements land on the same spot. Events are made with the X server's test extension,
+// which the server delivers like the real device's.
+// With --watch FILE it also watches the window as a second client: the pointer movements that
+// the server delivers to the window, and the window's damage (each area the server draws into
+// it), noted with the monotonic clock's time in FILE, one line each:
+//   m NANOSECONDS X Y      a pointer movement delivered, at window position X, Y
+//   d NANOSECONDS          an area of the window drawn
+// Usage: pointer_driver WINDOW X Y SECONDS [--watch FILE]
+#include <X11/Xlib.h>
+#include <X11/extensions/Xdamage.h>
+#include <X11/extensions/XTest.h>
+#include <poll.h>
+#include <time.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::uint64_t nowNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1000000000u +
+         static_cast<std::uint64_t>(now.tv_nsec);
+}
+
+// The window position of movement `step`.
+void stepPosition(std::uint64_t step, int x, int y, int& stepX, int& stepY) {
+  const auto phase = static_cast<int>(step % 80);
+  stepX = x + (phase < 40 ? phase : 79 - phase) - 20;
+  stepY = y + (phase < 40 ? 0 : 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 5 && !(argc == 7 && std::strcmp(argv[5], "--watch") == 0)) {
+    std::fprintf(stderr, "usage: pointer_driver WINDOW X Y SECONDS [--watch FILE]\n");
+    return 64;
+  }
+  const Window window = std::strtoul(argv[1], nullptr, 0);
+  const int x = std::atoi(argv[2]);
+  const int y = std::atoi(argv[3]);
+  const double seconds = std::atof(argv[4]);
+  FILE* notes = argc == 7 ? std::fopen(argv[6], "w") : nullptr;
+  if (argc == 7 && notes == nullptr) return 1;
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return 1;
+  int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) return 1;
+  int damageEvent = 0, damageError = 0;
+  if (notes != nullptr) {
+    if (!XDamageQueryExtension(display, &damageEvent, &damageError)) return 1;
+    XSelectInput(display, window, PointerMotionMask);
+    XDamageCreate(display, window, XDamageReportRawRectangles);
+  }
+  // Window positions to the screen's, through the window's place on the root window.
+  int originX = 0, originY = 0;
+  Window child = 0;
+  XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &originX, &originY,
+                        &child);
+  const int screen = DefaultScreen(display);
+  XTestFakeMotionEvent(display, screen, originX + x, originY + y, 0);
+  XTestFakeButtonEvent(display, 3, True, 0);
+  XFlush(display);
+
+  const std::uint64_t start = nowNanoseconds();
+  const auto end = start + static_cast<std::uint64_t>(seconds * 1e9);
+  std::uint64_t nextMove = start + 10000000u;
+  std::uint64_t step = 0;
+  pollfd connection{ConnectionNumber(display), POLLIN, 0};
+  for (;;) {
+    while (XPending(display) > 0) {
+      XEvent event;
+      XNextEvent(display, &event);
+      const std::uint64_t at = nowNanoseconds();
+      if (notes == nullptr) continue;
+      if (event.type == MotionNotify) {
+        std::fprintf(notes, "m %llu %d %d\n", static_cast<unsigned long long>(at), event.xmotion.x,
+                     event.xmotion.y);
+      } else if (event.type == damageEvent + XDamageNotify) {
+        std::fprintf(notes, "d %llu\n", static_cast<unsigned long long>(at));
+      }
+    }
+    const std::uint64_t now = nowNanoseconds();
+    if (now >= end) break;
+    if (now >= nextMove) {
+      int stepX = 0, stepY = 0;
+      stepPosition(++step, x, y, stepX, stepY);
+      XTestFakeMotionEvent(display, screen, originX + stepX, originY + stepY, 0);
+      XFlush(display);
+      nextMove += 10000000u;
+      continue;
+    }
+    const auto waitMilliseconds = static_cast<int>((nextMove - now + 999999u) / 1000000u);
+    poll(&connection, 1, waitMilliseconds);
+  }
+  XTestFakeButtonEvent(display, 3, False, 0);
+  XCloseDisplay(display);
+  if (notes != nullptr) std::fclose(notes);
+  return 0;
+}

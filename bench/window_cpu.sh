@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# The game's cost at 50 pieces, idle and while a piece is carried, beside the yardsticks run at
+# the same time: the bare window-surface presenter (build/bench/bare_presenter) and a bare loop
+# of 10 ms sleeps (build/bench/sleep_loop). Each game and the bare presenter have a virtual X
+# server and window manager of their own. Both games have button 3 held over the first piece while
+# the 50 pieces come in, so that neither can be won; then the idle one lets go and is left
+# alone (nothing falls, nothing is held, no input), and the other is carried from then on by
+# build/bench/pointer_driver: button 3 held, the pointer moved every 10 ms.
+# Round after round, over the same interval, the script takes every program's thread run times
+# (/proc/PID/task/*/schedstat, exact), the X servers' user and system time (/proc/PID/stat, in
+# clock ticks of 10 ms), the games' wake-ups per thread (voluntary context switches, each one a
+# sleep that ended) and their frames (build/bench/libsleep_counter.so counts the main thread's
+# pauses, one a frame). It prints every round, then the medians over the rounds.
+# Usage: bench/window_cpu.sh [build directory, default build] [rounds, default 5]
+#                            [seconds a round, default 20]
+set -euo pipefail
+build="$(cd "${1:-$(dirname "$0")/../build}" && pwd)"
+rounds="${2:-5}"
+seconds="${3:-20}"
+# shellcheck source=bench/x_session.sh
+source "$(dirname "$0")/x_session.sh"
+counter="$build/bench/libsleep_counter.so"
+
+ticks_per_second="$(getconf CLK_TCK)"
+cpuTime() {
+  local ticks
+  ticks=$(sed 's/^.*) //' /proc/"$1"/stat | awk '{print $12 + $13}')
+  echo $((ticks * 1000000000 / ticks_per_second))
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.3f", a / b; else print "inf"}'; }
+# Wake-ups so far of process $1: its main thread's, then those of all its other threads.
+wakeUps() {
+  local main=0 others=0 t n
+  for t in /proc/"$1"/task/*; do
+    n=$(awk '$1 == "voluntary_ctxt_switches:" {print $2}' "$t/status")
+    if [[ "${t##*/}" == "$1" ]]; then main=$n; else others=$((others + n)); fi
+  done
+  echo "$main $others"
+}
+frames() { od -An -t u8 "$1" | tr -d ' '; }
+perSecond() { awk -v n="$1" -v s="$seconds" 'BEGIN {printf "%.2f", n / s}'; }
+
+startServer idle
+idle_display=$server_display idle_server=$server_pid
+startServer carry
+carry_display=$server_display carry_server=$server_pid
+startServer bare
+bare_display=$server_display bare_server=$server_pid
+sleep 1
+startGame "$idle_display" LD_PRELOAD="$counter" SLEEP_COUNT_FILE="$tmp/idle.count"
+idle=$game idle_window=$window
+startGame "$carry_display" LD_PRELOAD="$counter" SLEEP_COUNT_FILE="$tmp/carry.count"
+carry=$game carry_window=$window
+sleep 4
+holdFirstPiece "$idle_display" "$idle_window" 3
+holdFirstPiece "$carry_display" "$carry_window" 3
+waitForFiftyPieces
+DISPLAY="$idle_display" xdotool mouseup 3
+DISPLAY="$carry_display" xdotool mouseup 3
+DISPLAY="$carry_display" "$build/bench/pointer_driver" "$carry_window" 300 540 \
+  $((rounds * (seconds + 8) + 10)) &
+driver=$!
+started+=("$driver")
+sleep 3
+
+idles=() carries=() bares=() loops=() idle_bare=() idle_loop=() carry_bare=()
+carry_x=() bare_x=() x_ratio=() idle_window_wakes=() idle_frame_wakes=() carry_window_wakes=()
+carry_frame_wakes=()
+echo "over ${seconds} s: percent of a core; wake-ups"
+for round in $(seq "$rounds"); do
+  DISPLAY="$bare_display" "$build/bench/bare_presenter" $((seconds + 5)) &
+  bare=$!
+  "$build/bench/sleep_loop" $((seconds + 5)) &
+  loop=$!
+  sleep 3
+  i0=$(runTime "$idle") c0=$(runTime "$carry") b0=$(runTime "$bare") l0=$(runTime "$loop")
+  cx0=$(cpuTime "$carry_server") bx0=$(cpuTime "$bare_server")
+  read -r iw0m iw0o < <(wakeUps "$idle")
+  read -r cw0m cw0o < <(wakeUps "$carry")
+  if0=$(frames "$tmp/idle.count") cf0=$(frames "$tmp/carry.count")
+  sleep "$seconds"
+  i=$(($(runTime "$idle") - i0)) c=$(($(runTime "$carry") - c0))
+  b=$(($(runTime "$bare") - b0)) l=$(($(runTime "$loop") - l0))
+  cx=$(($(cpuTime "$carry_server") - cx0)) bx=$(($(cpuTime "$bare_server") - bx0))
+  read -r iw1m iw1o < <(wakeUps "$idle")
+  read -r cw1m cw1o < <(wakeUps "$carry")
+  if1=$(frames "$tmp/idle.count") cf1=$(frames "$tmp/carry.count")
+  wait "$bare" "$loop"
+  idles+=("$(percent "$i")") carries+=("$(percent "$c")") bares+=("$(percent "$b")")
+  loops+=("$(percent "$l")")
+  idle_bare+=("$(ratio "$i" "$b")") idle_loop+=("$(ratio "$i" "$l")")
+  carry_bare+=("$(ratio "$c" "$b")")
+  carry_x+=("$(percent "$cx")") bare_x+=("$(percent "$bx")") x_ratio+=("$(ratio "$cx" "$bx")")
+  idle_window_wakes+=("$(perSecond $((iw1o - iw0o)))")
+  idle_frame_wakes+=("$(ratio $((iw1m - iw0m + iw1o - iw0o)) $((if1 - if0)))")
+  carry_window_wakes+=("$(perSecond $((cw1o - cw0o)))")
+  carry_frame_wakes+=("$(ratio $((cw1m - cw0m + cw1o - cw0o)) $((cf1 - cf0)))")
+  echo "round $round: idle ${idles[-1]}%, carrying ${carries[-1]}%, bare ${bares[-1]}%," \
+    "sleep loop ${loops[-1]}%; X for carrying ${carry_x[-1]}%, X for bare ${bare_x[-1]}%;" \
+    "idle: window thread ${idle_window_wakes[-1]}/s, ${idle_frame_wakes[-1]} a frame;" \
+    "carrying: window thread ${carry_window_wakes[-1]}/s, ${carry_frame_wakes[-1]} a frame"
+done
+wait "$driver" || true
+DISPLAY="$idle_display" xdotool key --window "$idle_window" Escape
+DISPLAY="$carry_display" xdotool key --window "$carry_window" Escape
+wait "$idle" "$carry" || true
+
+echo "medians of $rounds rounds:"
+echo "  idle game:                        $(median "${idles[@]}")% of a core"
+echo "  carrying game:                    $(median "${carries[@]}")% of a core"
+echo "  bare presenter:                   $(median "${bares[@]}")% of a core"
+echo "  bare 10 ms sleep loop:            $(median "${loops[@]}")% of a core"
+echo "  idle / bare:                      $(median "${idle_bare[@]}")"
+echo "  idle / sleep loop:                $(median "${idle_loop[@]}")"
+echo "  carrying / bare:                  $(median "${carry_bare[@]}")"
+echo "  X serving carrying / serving bare: $(median "${x_ratio[@]}")" \
+  "($(median "${carry_x[@]}")% / $(median "${bare_x[@]}")%)"
+echo "  idle window thread:               $(median "${idle_window_wakes[@]}") wake-ups a second"
+echo "  idle process:                     $(median "${idle_frame_wakes[@]}") wake-ups a frame"
+echo "  carrying window thread:           $(median "${carry_window_wakes[@]}") wake-ups a second"
+echo "  carrying process:                 $(median "${carry_frame_wakes[@]}") wake-ups a frame"
