@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Two latencies of the game at 50 pieces while a piece is carried, measured from outside its
 # own code, on a virtual X server with a window manager:
-#  - input: from the moment the X server delivers a pointer movement to the game's window (seen
-#    by a second client, build/bench/pointer_driver --watch, that makes the movements with the
-#    test extension and selects the same events on the window) to the moment the game's window
-#    thread, having taken that movement out of SDL, first polls or sleeps again, when its pass
-#    has let go of the screen lock and the game's next poll sees the movement
-#    (build/bench/libtiming_probe.so, preloaded);
+#  - input: from the moment the X server delivers a pointer movement to the game's window to the
+#    moment the game's window thread, having taken that movement out of SDL, first polls or
+#    sleeps again, when its pass has let go of the screen lock and the game's next poll sees the
+#    movement (build/bench/libtiming_probe.so, preloaded). The movements come from a second
+#    client, build/bench/pointer_driver --watch, through the test extension; each is followed by
+#    a round trip, whose answer comes once the server has handled the movement and written its
+#    event to the game: the delivery lies between the sending and that answer, and both figures
+#    are given (from the answer is the closer one; it leaves out the answer's own way back);
 #  - frame: from the game's unlock of a frame (the probe notes the main thread's pause, which
 #    follows the unlock at once) to the first damage that the X server reports in the window
 #    after it (the frame's rows drawn into the window), for each frame that brought damage
@@ -33,7 +35,7 @@ DISPLAY="$display" xdotool mouseup 3
 sleep 2
 DISPLAY="$display" "$build/bench/pointer_driver" "$window" 300 540 "$seconds" \
   --watch "$tmp/watch.notes"
-DISPLAY="$display" xdotool key --window "$window" Escape
+kill "$game"
 wait "$game" || true
 
 python3 - "$tmp/probe.notes" "$tmp/watch.notes" <<'PY'
@@ -62,28 +64,34 @@ for at, kind, x, y in probe:
         waiting = []
     elif kind == ord("u"):
         unlocks.append(at)
-moves, damage = [], []
+moves, sends, damage = [], [], []
 for line in open(sys.argv[2]):
     parts = line.split()
     if parts[0] == "m":
         moves.append((int(parts[1]), int(parts[2]), int(parts[3])))
+    elif parts[0] == "s":
+        sends.append((int(parts[1]), int(parts[2]), int(parts[3])))
     elif parts[0] == "d":
         damage.append(int(parts[1]))
 
 # Each movement with the first pass end noted for the same spot from 5 ms before its delivery
 # to 300 ms after (a spot comes again only after 800 ms).
-inputs = []
-for at, x, y in moves:
-    ends = taken.get((x, y), [])
-    i = bisect.bisect_left(ends, at - 5_000_000)
-    if i < len(ends) and ends[i] < at + 300_000_000:
-        inputs.append(ends[i] - at)
+def latencies(events):
+    found = []
+    for at, x, y in events:
+        ends = taken.get((x, y), [])
+        i = bisect.bisect_left(ends, at - 5_000_000)
+        if i < len(ends) and ends[i] < at + 300_000_000:
+            found.append(ends[i] - at)
+    return found
 frames = []
 for a, b in zip(unlocks, unlocks[1:]):
     i = bisect.bisect_left(damage, a)
     if i < len(damage) and damage[i] < b:
         frames.append(damage[i] - a)
-print(f"input, delivery to the pass's end: {percentiles(inputs)} ({len(moves)} movements)")
+print(f"input, server's answer to the pass's end: {percentiles(latencies(moves))}"
+      f" ({len(moves)} movements)")
+print(f"input, sending to the pass's end: {percentiles(latencies(sends))}")
 print(f"frame, unlock to damage in the X server: {percentiles(frames)}"
       f" ({len(unlocks)} frames)")
 PY

@@ -3,11 +3,14 @@
 // goes back and forth along 40 columns, one row lower on the way back, so that within 800 ms no
 // two movements land on the same spot. Events are made with the X server's test extension,
 // which the server delivers like the real device's.
-// With --watch FILE it also watches the window as a second client: the pointer movements that
-// the server delivers to the window, and the window's damage (each area the server draws into
-// it), noted with the monotonic clock's time in FILE, one line each:
-//   m NANOSECONDS X Y      a pointer movement delivered, at window position X, Y
-//   d NANOSECONDS          an area of the window drawn
+// With --watch FILE it also notes, with the monotonic clock's time, one line each in FILE:
+//   s NANOSECONDS X Y      a pointer movement to window position X, Y sent to the server
+//   m NANOSECONDS X Y      the server's answer to the round trip that follows it: the server has
+//                          handled the movement, and so delivered its event to the window's
+//                          client, by then (while the button is held the game holds the pointer,
+//                          so no other client can be sent the event itself)
+//   d NANOSECONDS          an area of the window drawn, as the server's damage reports tell
+//                          this second client
 // Usage: pointer_driver WINDOW X Y SECONDS [--watch FILE]
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
@@ -57,7 +60,6 @@ int main(int argc, char** argv) {
   int damageEvent = 0, damageError = 0;
   if (notes != nullptr) {
     if (!XDamageQueryExtension(display, &damageEvent, &damageError)) return 1;
-    XSelectInput(display, window, PointerMotionMask);
     XDamageCreate(display, window, XDamageReportRawRectangles);
   }
   // Window positions to the screen's, through the window's place on the root window.
@@ -81,10 +83,7 @@ int main(int argc, char** argv) {
       XNextEvent(display, &event);
       const std::uint64_t at = nowNanoseconds();
       if (notes == nullptr) continue;
-      if (event.type == MotionNotify) {
-        std::fprintf(notes, "m %llu %d %d\n", static_cast<unsigned long long>(at), event.xmotion.x,
-                     event.xmotion.y);
-      } else if (event.type == damageEvent + XDamageNotify) {
+      if (event.type == damageEvent + XDamageNotify) {
         std::fprintf(notes, "d %llu\n", static_cast<unsigned long long>(at));
       }
     }
@@ -95,6 +94,12 @@ int main(int argc, char** argv) {
       stepPosition(++step, x, y, stepX, stepY);
       XTestFakeMotionEvent(display, screen, originX + stepX, originY + stepY, 0);
       XFlush(display);
+      if (notes != nullptr) {
+        const std::uint64_t sent = nowNanoseconds();
+        XSync(display, False);
+        std::fprintf(notes, "s %llu %d %d\nm %llu %d %d\n", static_cast<unsigned long long>(sent),
+                     stepX, stepY, static_cast<unsigned long long>(nowNanoseconds()), stepX, stepY);
+      }
       nextMove += 10000000u;
       continue;
     }

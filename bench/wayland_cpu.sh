@@ -1,40 +1,84 @@
 #!/usr/bin/env bash
-# What presenting costs on Wayland: the processor time of the game and of a bare SDL presenter
-# on the same path (SDL's texture-backed window surface), each shown by weston nested in a
-# virtual X server, and of weston itself. Without a GPU the texture path runs on software GL
-# (llvmpipe), so the bare presenter's figure is the floor of this path on such a machine. The
-# game runs its first 20 s (frames of few pieces: every frame is copied and pushed whole all the
-# same); times are the threads' exact run times from /proc/<pid>/task/*/schedstat over 20 s.
-# Usage: bench/wayland_cpu.sh [build directory, default build]
+# What presenting costs on Wayland: the processor time of the game and of the bare SDL presenter
+# (build/bench/bare_presenter) on the same path (SDL's texture-backed window surface), each shown
+# by a weston of its own nested in a virtual X server of its own, and of each weston. Without a
+# GPU the texture path runs on software GL (llvmpipe), so the bare presenter's figure is the
+# floor of this path on such a machine.
+# Input cannot be brought to a game inside nested weston from the X server here (the test
+# extension's events do not reach it), so no button can be held to keep the game from being
+# won, and no piece can be carried: left alone, the game is assembled near frame 4 800, about
+# 50 s in, and then only waits for a key. So the rounds cover the game's frames before that:
+# round after round from 6 s in, a fresh bare presenter runs beside the game, and over the same
+# interval the script takes both programs' and both westons' thread run times
+# (/proc/PID/task/*/schedstat, exact). It prints every round, then the medians.
+# Usage: bench/wayland_cpu.sh [build directory, default build] [rounds, default 4]
+#                             [seconds a round, default 8]
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="$(cd "${1:-$root/build}" && pwd)"
-work="$(mktemp -d)"
-mkdir -m 700 "$work/runtime"
-display=":$((90 + RANDOM % 100))"
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 & xvfb=$!
-trap 'kill $xvfb $weston 2>/dev/null || true; rm -rf "$work"' EXIT
-sleep 1
-DISPLAY="$display" XDG_RUNTIME_DIR="$work/runtime" weston --backend=x11-backend.so --use-pixman \
-  --socket=bench --no-config --width=1024 --height=768 >"$work/weston.log" 2>&1 & weston=$!
-sleep 2
+build="$(cd "${1:-$(dirname "$0")/../build}" && pwd)"
+rounds="${2:-4}"
+seconds="${3:-8}"
+# shellcheck source=bench/x_session.sh
+source "$(dirname "$0")/x_session.sh"
+if (( rounds * (seconds + 3) + 6 > 46 )); then
+  echo "the rounds must end before the game is won, about 46 s in" >&2
+  exit 2
+fi
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.3f", a / b; else print "inf"}'; }
 
-runTime() { local total=0 t; for t in /proc/"$1"/task/*; do
-  total=$((total + $(cut -d' ' -f1 "$t/schedstat"))); done; echo "$total"; }
-percent() { echo "$(( $1 / 200000000 )).$(( ($1 / 20000000) % 10 ))% of a core"; }
-
-# Runs a program on the compositor for 20 s of measurement after 2 s of start-up.
-measure() {
-  local name="$1"; shift
-  (cd "$root/assets" && exec env -u DISPLAY XDG_RUNTIME_DIR="$work/runtime" WAYLAND_DISPLAY=bench \
-    "$@" 2>/dev/null) & local pid=$!
-  sleep 2
-  local before after wBefore wAfter
-  before=$(runTime $pid); wBefore=$(runTime $weston)
-  sleep 20
-  after=$(runTime $pid); wAfter=$(runTime $weston)
-  kill $pid 2>/dev/null || true; wait $pid 2>/dev/null || true
-  echo "$name $(percent $((after - before))); weston meanwhile $(percent $((wAfter - wBefore)))"
+# Starts weston $1 on display $2, with its socket in $tmp/$1; sets weston.
+startWeston() {
+  mkdir -m 700 "$tmp/$1"
+  DISPLAY="$2" XDG_RUNTIME_DIR="$tmp/$1" weston --backend=x11-backend.so --use-pixman \
+    --socket=bench --no-config --width=1024 --height=768 >"$tmp/$1.log" 2>&1 &
+  weston=$!
+  started+=("$weston")
+  for _ in $(seq 100); do [[ -S "$tmp/$1/bench" ]] && break; sleep 0.1; done
+  [[ -S "$tmp/$1/bench" ]] || { echo "weston did not start" >&2; exit 1; }
 }
-measure "game on wayland:          " "$build/pilework"
-measure "bare presenter on wayland:" "$build/bench/bare_presenter" 25
+# Runs program $2... on weston $1 in the background; sets pid.
+onWeston() {
+  local name="$1"
+  shift
+  (cd "$root/assets" && exec env -u DISPLAY XDG_RUNTIME_DIR="$tmp/$name" WAYLAND_DISPLAY=bench \
+    "$@" 2>/dev/null) &
+  pid=$!
+  started+=("$pid")
+}
+
+startServer game
+startWeston game "$server_display"
+game_weston=$weston
+startServer bare
+startWeston bare "$server_display"
+bare_weston=$weston
+sleep 1
+onWeston game "$build/pilework"
+game=$pid
+sleep 3
+
+games=() bares=() game_westons=() bare_westons=() ratios=() weston_ratios=()
+echo "percent of a core over ${seconds} s: game, bare presenter, the weston of each"
+for round in $(seq "$rounds"); do
+  onWeston bare "$build/bench/bare_presenter" $((seconds + 3))
+  bare=$pid
+  sleep 2
+  g0=$(runTime "$game") b0=$(runTime "$bare")
+  gw0=$(runTime "$game_weston") bw0=$(runTime "$bare_weston")
+  sleep "$seconds"
+  g=$(($(runTime "$game") - g0)) b=$(($(runTime "$bare") - b0))
+  gw=$(($(runTime "$game_weston") - gw0)) bw=$(($(runTime "$bare_weston") - bw0))
+  wait "$bare" || true
+  games+=("$(percent "$g")") bares+=("$(percent "$b")")
+  game_westons+=("$(percent "$gw")") bare_westons+=("$(percent "$bw")")
+  ratios+=("$(ratio "$g" "$b")") weston_ratios+=("$(ratio "$gw" "$bw")")
+  echo "round $round: game ${games[-1]}%, bare ${bares[-1]}%," \
+    "weston for the game ${game_westons[-1]}%, weston for bare ${bare_westons[-1]}%"
+done
+
+echo "medians of $rounds rounds:"
+echo "  game on wayland:                  $(median "${games[@]}")% of a core"
+echo "  bare presenter on wayland:        $(median "${bares[@]}")% of a core"
+echo "  weston serving the game:          $(median "${game_westons[@]}")% of a core"
+echo "  weston serving bare:              $(median "${bare_westons[@]}")% of a core"
+echo "  game / bare:                      $(median "${ratios[@]}")"
+echo "  weston for the game / for bare:   $(median "${weston_ratios[@]}")"

@@ -100,10 +100,8 @@ for round in $(seq "$rounds"); do
     "idle: window thread ${idle_window_wakes[-1]}/s, ${idle_frame_wakes[-1]} a frame;" \
     "carrying: window thread ${carry_window_wakes[-1]}/s, ${carry_frame_wakes[-1]} a frame"
 done
-wait "$driver" || true
-DISPLAY="$idle_display" xdotool key --window "$idle_window" Escape
-DISPLAY="$carry_display" xdotool key --window "$carry_window" Escape
-wait "$idle" "$carry" || true
+# The games end with the script; the medians do not wait for them.
+kill "$driver" 2>/dev/null || true
 
 echo "medians of $rounds rounds:"
 echo "  idle game:                        $(median "${idles[@]}")% of a core"
