@@ -171,6 +171,35 @@ class StartupTest(unittest.TestCase):
             # for the window thread still stuck in the X library.
             self.assertLess(seconds, 7, "the game took too long to give up")
 
+    def test_closed_standard_streams_lead_to_dev_null(self):
+        # Started without some of descriptors 0-2, the game puts /dev/null there before anything
+        # else can take the number: otherwise the display's connection becomes standard error and
+        # the report goes into it. The report still comes out where standard error is open.
+        streams = {0: subprocess.DEVNULL, 1: subprocess.DEVNULL}
+        for closed in [(2,), (0, 1, 2), (1,), (0,)]:
+            with self.subTest(closed=closed), tempfile.TemporaryDirectory(prefix="pw-p-") as folder:
+                for file, _w, _h in KINDS.values():
+                    make_picture(folder, file, "good")
+                with open(Path(folder) / "err", "w+b") as err:
+                    open_streams = {"stdin": streams[0], "stdout": streams[1], "stderr": err}
+                    for descriptor in closed:
+                        del open_streams[("stdin", "stdout", "stderr")[descriptor]]
+                    game = spawn([executable()], closed=closed, cwd=folder, env=dummy_env(folder),
+                                 **open_streams)
+                    try:
+                        time.sleep(1.5)  # well past the opening of the screen
+                        check(game.poll() is None, f"the game ended with {game.poll()}")
+                        links = {d: os.readlink(f"/proc/{game.pid}/fd/{d}") for d in closed}
+                        game.send_signal(signal.SIGTERM)
+                        code = game.wait(10)
+                    finally:
+                        stop(game)
+                    err.seek(0)
+                    self.assertEqual(links, {d: "/dev/null" for d in closed})
+                    self.assertEqual(code, 13)
+                    if 2 not in closed:
+                        self.assertEqual(err.read(), report(13))
+
     def test_a_report_nobody_reads_keeps_its_code(self):
         # Standard error is a pipe whose reader has gone: the report is lost, its code is not.
         with tempfile.TemporaryDirectory(prefix="pw-p-") as folder:
