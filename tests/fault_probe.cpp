@@ -84,8 +84,10 @@ void endSlowly() {
   }
   std::printf("ready %d\n", static_cast<int>(workerId.load()));
   std::fflush(stdout);
+  // Short sleeps rather than pause(): ThreadSanitizer holds back a signal that arrives outside a
+  // blocking call until the next call it intercepts, and pause() may never return to one.
   for (;;) {
-    pause();
+    sleepMilliseconds(10);
   }
 }
 
