@@ -53,7 +53,7 @@ with open(sys.argv[1], "rb") as f:
     data = f.read()
 count = struct.unpack_from("<Q", data, 0)[0]
 probe = [struct.unpack_from("<Qiiii", data, 16 + 24 * i)[:4] for i in range(count)]
-taken, unlocks = {}, []
+taken, unlocks, puts, syncs = {}, [], [], []
 waiting = []
 for at, kind, x, y in probe:
     if kind == ord("m"):
@@ -64,6 +64,10 @@ for at, kind, x, y in probe:
         waiting = []
     elif kind == ord("u"):
         unlocks.append(at)
+    elif kind == ord("x"):
+        puts.append(at)
+    elif kind == ord("s"):
+        syncs.append(at)
 moves, sends, damage = [], [], []
 for line in open(sys.argv[2]):
     parts = line.split()
@@ -84,14 +88,23 @@ def latencies(events):
         if i < len(ends) and ends[i] < at + 300_000_000:
             found.append(ends[i] - at)
     return found
-frames = []
+frames, sent, drawn = [], [], []
 for a, b in zip(unlocks, unlocks[1:]):
     i = bisect.bisect_left(damage, a)
     if i < len(damage) and damage[i] < b:
         frames.append(damage[i] - a)
+        # Where the push of the game's own shared image is seen, the two halves of the way.
+        j = bisect.bisect_left(puts, a)
+        if j < len(puts) and puts[j] < damage[i]:
+            sent.append(puts[j] - a)
+            drawn.append(damage[i] - puts[j])
 print(f"input, server's answer to the pass's end: {percentiles(latencies(moves))}"
       f" ({len(moves)} movements)")
 print(f"input, sending to the pass's end: {percentiles(latencies(sends))}")
 print(f"frame, unlock to damage in the X server: {percentiles(frames)}"
-      f" ({len(unlocks)} frames)")
+      f" ({len(unlocks)} frames in all)")
+if sent:
+    print(f"  unlock to the push sent: {percentiles(sent)}")
+    print(f"  push sent to damage: {percentiles(drawn)}")
+    print(f"  waits for the server before a copy: {len(syncs)} in the whole run")
 PY

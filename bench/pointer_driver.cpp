@@ -13,8 +13,8 @@
 //                          this second client
 // Usage: pointer_driver WINDOW X Y SECONDS [--watch FILE]
 #include <X11/Xlib.h>
-#include <X11/extensions/Xdamage.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
 #include <poll.h>
 #include <time.h>
 

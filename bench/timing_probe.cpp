@@ -71,8 +71,8 @@ Function next(const char* name) {
 
 }  // namespace
 
-extern "C" int SDL_PeepEvents(SDL_Event* events, int count, SDL_eventaction action,
-                              Uint32 minType, Uint32 maxType) {
+extern "C" int SDL_PeepEvents(SDL_Event* events, int count, SDL_eventaction action, Uint32 minType,
+                              Uint32 maxType) {
   static const auto original =
       next<int (*)(SDL_Event*, int, SDL_eventaction, Uint32, Uint32)>("SDL_PeepEvents");
   const int taken = original(events, count, action, minType, maxType);
@@ -110,4 +110,23 @@ extern "C" int clock_nanosleep(clockid_t clock, int flags, const timespec* wante
     note('r');
   }
   return original(clock, flags, wanted, left);
+}
+
+// The window layer's own X calls, which the game makes through the X libraries it links (SDL's
+// go through handles of its own and are not seen): 'x' when a push of the shared image is sent,
+// 's' when the window thread waits for the server's reply before writing the image again.
+extern "C" int XShmPutImage(void* display, unsigned long drawable, void* context, void* image,
+                            int sourceX, int sourceY, int targetX, int targetY, unsigned width,
+                            unsigned height, int sendEvent) {
+  static const auto original = next<int (*)(void*, unsigned long, void*, void*, int, int, int, int,
+                                            unsigned, unsigned, int)>("XShmPutImage");
+  note('x');
+  return original(display, drawable, context, image, sourceX, sourceY, targetX, targetY, width,
+                  height, sendEvent);
+}
+
+extern "C" int XSync(void* display, int discard) {
+  static const auto original = next<int (*)(void*, int)>("XSync");
+  if (gettid() != getpid()) note('s');
+  return original(display, discard);
 }

@@ -12,14 +12,14 @@
 # interval the script takes both programs' and both westons' thread run times
 # (/proc/PID/task/*/schedstat, exact). It prints every round, then the medians.
 # Usage: bench/wayland_cpu.sh [build directory, default build] [rounds, default 4]
-#                             [seconds a round, default 8]
+#                             [seconds a round, default 7]
 set -euo pipefail
 build="$(cd "${1:-$(dirname "$0")/../build}" && pwd)"
 rounds="${2:-4}"
-seconds="${3:-8}"
+seconds="${3:-7}"
 # shellcheck source=bench/x_session.sh
 source "$(dirname "$0")/x_session.sh"
-if (( rounds * (seconds + 3) + 6 > 46 )); then
+if (( rounds * (seconds + 3) + 3 > 46 )); then
   echo "the rounds must end before the game is won, about 46 s in" >&2
   exit 2
 fi
