@@ -88,7 +88,7 @@ def latencies(events):
         if i < len(ends) and ends[i] < at + 300_000_000:
             found.append(ends[i] - at)
     return found
-frames, sent, drawn = [], [], []
+frames, sent, drawn, waited = [], [], [], []
 for a, b in zip(unlocks, unlocks[1:]):
     i = bisect.bisect_left(damage, a)
     if i < len(damage) and damage[i] < b:
@@ -98,6 +98,9 @@ for a, b in zip(unlocks, unlocks[1:]):
         if j < len(puts) and puts[j] < damage[i]:
             sent.append(puts[j] - a)
             drawn.append(damage[i] - puts[j])
+            k = bisect.bisect_left(syncs, a)
+            if k < len(syncs) and syncs[k] < puts[j]:
+                waited.append(puts[j] - a)
 print(f"input, server's answer to the pass's end: {percentiles(latencies(moves))}"
       f" ({len(moves)} movements)")
 print(f"input, sending to the pass's end: {percentiles(latencies(sends))}")
@@ -106,5 +109,6 @@ print(f"frame, unlock to damage in the X server: {percentiles(frames)}"
 if sent:
     print(f"  unlock to the push sent: {percentiles(sent)}")
     print(f"  push sent to damage: {percentiles(drawn)}")
+    print(f"  of those, frames whose copy waited for the server first: {percentiles(waited)}")
     print(f"  waits for the server before a copy: {len(syncs)} in the whole run")
 PY

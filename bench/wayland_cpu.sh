@@ -27,19 +27,19 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.3f", a / b; else 
 
 # Starts weston $1 on display $2, with its socket in $tmp/$1; sets weston.
 startWeston() {
-  mkdir -m 700 "$tmp/$1"
-  DISPLAY="$2" XDG_RUNTIME_DIR="$tmp/$1" weston --backend=x11-backend.so --use-pixman \
-    --socket=bench --no-config --width=1024 --height=768 >"$tmp/$1.log" 2>&1 &
+  mkdir -m 700 "$tmp/$1.runtime"
+  DISPLAY="$2" XDG_RUNTIME_DIR="$tmp/$1.runtime" weston --backend=x11-backend.so --use-pixman \
+    --socket=bench --no-config --width=1024 --height=768 >"$tmp/$1.weston.log" 2>&1 &
   weston=$!
   started+=("$weston")
-  for _ in $(seq 100); do [[ -S "$tmp/$1/bench" ]] && break; sleep 0.1; done
-  [[ -S "$tmp/$1/bench" ]] || { echo "weston did not start" >&2; exit 1; }
+  for _ in $(seq 100); do [[ -S "$tmp/$1.runtime/bench" ]] && break; sleep 0.1; done
+  [[ -S "$tmp/$1.runtime/bench" ]] || { echo "weston did not start" >&2; exit 1; }
 }
 # Runs program $2... on weston $1 in the background; sets pid.
 onWeston() {
   local name="$1"
   shift
-  (cd "$root/assets" && exec env -u DISPLAY XDG_RUNTIME_DIR="$tmp/$name" WAYLAND_DISPLAY=bench \
+  (cd "$root/assets" && exec env -u DISPLAY XDG_RUNTIME_DIR="$tmp/$name.runtime" WAYLAND_DISPLAY=bench \
     "$@" 2>/dev/null) &
   pid=$!
   started+=("$pid")

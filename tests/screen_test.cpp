@@ -18,6 +18,7 @@
 #include "platform/runtime/runtime.h"
 #include "platform/screen/font.h"
 #include "platform/screen/frame_buffer.h"
+#include "platform/screen/frame_notice.h"
 #include "platform/screen/image.h"
 #include "platform/screen/screen_lock.h"
 
@@ -346,6 +347,63 @@ TEST_F(ScreenTest, UnlockMarksTheGivenRowsClampedToTheScreen) {
   }
   EXPECT_FALSE(rowChanged(-1));
   EXPECT_FALSE(rowChanged(ScreenHeight));
+}
+
+// The window hears of a frame once the game lets go of the lock's last level with rows marked,
+// and only then: each step below is one lock's worth of drawing, from the same screen on.
+std::atomic<int> framesTold{0};
+void countFrame() { ++framesTold; }
+
+TEST_F(ScreenTest, TheWindowIsToldOfEachChangedFrameOnceTheLockIsFree) {
+  Image* piece = solidImage(30, 20, 0xFF00AA00u);
+  ASSERT_NE(piece, nullptr);
+  const auto frameAt = [piece](float x) {
+    return [piece, x] {
+      lockScreen();
+      clearScreen(OmittedArgument);
+      ASSERT_EQ(drawImageKeyed(x, 100, piece), 0);
+      unlockScreen(-1, -1);
+    };
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> draw;
+    int told;
+  };
+  const Step steps[] = {
+      {"the first frame", frameAt(10), 1},
+      {"the same frame again", frameAt(10), 0},
+      {"the piece moved", frameAt(50), 1},
+      {"a frame drawn inside another level",
+       [&] {
+         lockScreen();
+         frameAt(90)();
+         EXPECT_EQ(framesTold.load(), 0) << "told while the lock is still held";
+         unlockScreen(-1, -1);
+       },
+       1},
+      {"an unlock that marks no row",
+       [] {
+         lockScreen();
+         unlockScreen(20, 10);
+       },
+       0},
+      {"text outside a frame", [] { printLine("HO SNAP"); }, 1},
+      {"a copy outside a frame", [piece] { drawImageKeyed(300, 300, piece); }, 1},
+      {"an unlock without a lock", [] { unlockScreen(5, 6); }, 1},
+      {"the window's own repaint", [] { markAllRowsChanged(); }, 0},
+  };
+  setFrameNotifier(countFrame);
+  for (const Step& step : steps) {
+    clearRowMarks();
+    framesTold = 0;
+    step.draw();
+    EXPECT_EQ(framesTold.load(), step.told) << step.what;
+  }
+  setFrameNotifier(nullptr);
+  framesTold = 0;
+  frameAt(200)();
+  EXPECT_EQ(framesTold.load(), 0) << "told after the notifier was taken away";
 }
 
 TEST_F(ScreenTest, LockIsCountedAndKeepsTheWindowThreadOutUntilFullyReleased) {

@@ -6,8 +6,10 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +24,7 @@
 #include "platform/screen/open_screen.h"
 #include "platform/screen/screen.h"
 #include "platform/screen/screen_lock.h"
+#include "platform/window/display_wait.h"
 #include "tests/test_threads.h"
 
 namespace pilework {
@@ -149,6 +152,50 @@ TEST_F(DummyWindowTest, ExitStepStopsTheThreadWhileTheGameHoldsTheLock) {
 
   closeScreen();  // a second run finds nothing to do
   EXPECT_EQ(openScreen(800, 600, 32, 0, 0, 0), 0) << "the screen opens again after closing";
+}
+
+// The wait between passes, with no display to watch: only the wake-up and the limit end it.
+// A wake-up ends the wait whenever it comes, before the wait as well as during it, and from a
+// signal handler too (the exit step's way); once taken, the next wait blocks again.
+void wakeFromHandler(int /*signal*/) { wakeWindowThread(); }
+
+TEST(DisplayWaitTest, AWakeUpEndsTheWaitWhenItComesAndOnlyOnce) {
+  ASSERT_TRUE(prepareWakeUp());
+  DisplayWait wait;
+  ASSERT_FALSE(wait.watchesDisplay());
+  const auto waitedFor = [&wait](int limit) {
+    const auto start = std::chrono::steady_clock::now();
+    wait.wait(limit);
+    return std::chrono::steady_clock::now() - start;
+  };
+  wait.wait(0);  // takes what earlier tests left
+
+  EXPECT_GE(waitedFor(50), 45ms) << "the wait ended with nothing to end it";
+  wakeWindowThread();
+  EXPECT_LT(waitedFor(10000), 5s) << "a wake-up before the wait was lost";
+  EXPECT_GE(waitedFor(50), 45ms) << "one wake-up ended two waits";
+
+  std::thread waker([] {
+    std::this_thread::sleep_for(20ms);
+    wakeWindowThread();
+  });
+  EXPECT_LT(waitedFor(10000), 5s) << "a wake-up during the wait did not end it";
+  waker.join();
+
+  struct sigaction action = {};
+  struct sigaction old = {};
+  action.sa_handler = wakeFromHandler;
+  sigemptyset(&action.sa_mask);
+  ASSERT_EQ(sigaction(SIGUSR2, &action, &old), 0);
+  std::thread sleeper([] { std::this_thread::sleep_for(200ms); });
+  std::thread signaller([&sleeper] {
+    std::this_thread::sleep_for(20ms);
+    pthread_kill(sleeper.native_handle(), SIGUSR2);
+  });
+  EXPECT_LT(waitedFor(10000), 5s) << "a wake-up from a signal handler did not end the wait";
+  signaller.join();
+  sleeper.join();
+  sigaction(SIGUSR2, &old, nullptr);
 }
 
 TEST(NoDisplayTest, ScreenCannotBeOpenedOnADriverThatShowsNothing) {
