@@ -11,8 +11,10 @@
 # clock ticks of 10 ms), the games' wake-ups per thread (voluntary context switches, each one a
 # sleep that ended) and their frames (build/bench/libsleep_counter.so counts the main thread's
 # pauses, one a frame). It prints every round, then the medians over the rounds.
-# Usage: bench/window_cpu.sh [build directory, default build] [rounds, default 5]
-#                            [seconds a round, default 20]
+# With FULL_SCREEN=1 both games run in full screen (Alt+Enter) on X servers of 1920 x 1080, and
+# the bare presenter stays in its 800 x 600 window.
+# Usage: [FULL_SCREEN=1] bench/window_cpu.sh [build directory, default build] [rounds, default 5]
+#                                            [seconds a round, default 20]
 set -euo pipefail
 build="$(cd "${1:-$(dirname "$0")/../build}" && pwd)"
 rounds="${2:-5}"
@@ -40,9 +42,11 @@ wakeUps() {
 frames() { od -An -t u8 "$1" | tr -d ' '; }
 perSecond() { awk -v n="$1" -v s="$seconds" 'BEGIN {printf "%.2f", n / s}'; }
 
-startServer idle
+size=1280x1024
+[[ "${FULL_SCREEN:-0}" == 1 ]] && size=1920x1080
+startServer idle "$size"
 idle_display=$server_display idle_server=$server_pid
-startServer carry
+startServer carry "$size"
 carry_display=$server_display carry_server=$server_pid
 startServer bare
 bare_display=$server_display bare_server=$server_pid
@@ -52,18 +56,25 @@ idle=$game idle_window=$window
 startGame "$carry_display" LD_PRELOAD="$counter" SLEEP_COUNT_FILE="$tmp/carry.count"
 carry=$game carry_window=$window
 sleep 4
+if [[ "${FULL_SCREEN:-0}" == 1 ]]; then
+  DISPLAY="$idle_display" xdotool key --window "$idle_window" alt+Return
+  DISPLAY="$carry_display" xdotool key --window "$carry_window" alt+Return
+  sleep 2
+  DISPLAY="$carry_display" xdotool getwindowgeometry "$carry_window" | grep Geometry
+fi
 holdFirstPiece "$idle_display" "$idle_window" 3
 holdFirstPiece "$carry_display" "$carry_window" 3
 waitForFiftyPieces
 DISPLAY="$idle_display" xdotool mouseup 3
 DISPLAY="$carry_display" xdotool mouseup 3
-DISPLAY="$carry_display" "$build/bench/pointer_driver" "$carry_window" 300 540 \
+read -r carry_x carry_y < <(firstPiecePoint "$carry_display" "$carry_window")
+DISPLAY="$carry_display" "$build/bench/pointer_driver" "$carry_window" "$carry_x" "$carry_y" \
   $((rounds * (seconds + 8) + 10)) &
 driver=$!
 started+=("$driver")
 sleep 3
 
-idles=() carries=() bares=() loops=() idle_bare=() idle_loop=() carry_bare=()
+idles=() idle_mains=() carries=() bares=() loops=() idle_bare=() idle_loop=() carry_bare=()
 carry_x=() bare_x=() x_ratio=() idle_window_wakes=() idle_frame_wakes=() carry_window_wakes=()
 carry_frame_wakes=()
 echo "over ${seconds} s: percent of a core; wake-ups"
@@ -74,6 +85,7 @@ for round in $(seq "$rounds"); do
   loop=$!
   sleep 3
   i0=$(runTime "$idle") c0=$(runTime "$carry") b0=$(runTime "$bare") l0=$(runTime "$loop")
+  im0=$(mainRunTime "$idle")
   cx0=$(cpuTime "$carry_server") bx0=$(cpuTime "$bare_server")
   read -r iw0m iw0o < <(wakeUps "$idle")
   read -r cw0m cw0o < <(wakeUps "$carry")
@@ -81,13 +93,14 @@ for round in $(seq "$rounds"); do
   sleep "$seconds"
   i=$(($(runTime "$idle") - i0)) c=$(($(runTime "$carry") - c0))
   b=$(($(runTime "$bare") - b0)) l=$(($(runTime "$loop") - l0))
+  im=$(($(mainRunTime "$idle") - im0))
   cx=$(($(cpuTime "$carry_server") - cx0)) bx=$(($(cpuTime "$bare_server") - bx0))
   read -r iw1m iw1o < <(wakeUps "$idle")
   read -r cw1m cw1o < <(wakeUps "$carry")
   if1=$(frames "$tmp/idle.count") cf1=$(frames "$tmp/carry.count")
   wait "$bare" "$loop"
   idles+=("$(percent "$i")") carries+=("$(percent "$c")") bares+=("$(percent "$b")")
-  loops+=("$(percent "$l")")
+  loops+=("$(percent "$l")") idle_mains+=("$(percent "$im")")
   idle_bare+=("$(ratio "$i" "$b")") idle_loop+=("$(ratio "$i" "$l")")
   carry_bare+=("$(ratio "$c" "$b")")
   carry_x+=("$(percent "$cx")") bare_x+=("$(percent "$bx")") x_ratio+=("$(ratio "$cx" "$bx")")
@@ -95,7 +108,7 @@ for round in $(seq "$rounds"); do
   idle_frame_wakes+=("$(ratio $((iw1m - iw0m + iw1o - iw0o)) $((if1 - if0)))")
   carry_window_wakes+=("$(perSecond $((cw1o - cw0o)))")
   carry_frame_wakes+=("$(ratio $((cw1m - cw0m + cw1o - cw0o)) $((cf1 - cf0)))")
-  echo "round $round: idle ${idles[-1]}%, carrying ${carries[-1]}%, bare ${bares[-1]}%," \
+  echo "round $round: idle ${idles[-1]}% (game thread ${idle_mains[-1]}%), carrying ${carries[-1]}%, bare ${bares[-1]}%," \
     "sleep loop ${loops[-1]}%; X for carrying ${carry_x[-1]}%, X for bare ${bare_x[-1]}%;" \
     "idle: window thread ${idle_window_wakes[-1]}/s, ${idle_frame_wakes[-1]} a frame;" \
     "carrying: window thread ${carry_window_wakes[-1]}/s, ${carry_frame_wakes[-1]} a frame"
@@ -105,6 +118,7 @@ kill "$driver" 2>/dev/null || true
 
 echo "medians of $rounds rounds:"
 echo "  idle game:                        $(median "${idles[@]}")% of a core"
+echo "  its game thread alone:            $(median "${idle_mains[@]}")% of a core"
 echo "  carrying game:                    $(median "${carries[@]}")% of a core"
 echo "  bare presenter:                   $(median "${bares[@]}")% of a core"
 echo "  bare 10 ms sleep loop:            $(median "${loops[@]}")% of a core"

@@ -39,16 +39,22 @@ startGame() {
   window=$(DISPLAY="$display" xdotool search --sync --name '^pilework$' | head -n 1)
 }
 
-# Holds a button (the left one, or button $3) on display $1 over the first piece, at (300, 540)
-# of the game's 800 x 600 picture, wherever window $2 shows that picture (also scaled in full
-# screen), so that the game cannot be won.
-holdFirstPiece() {
-  local width height x y
+# Prints where the first piece lies on display $1, at (300, 540) of the game's 800 x 600
+# picture, wherever window $2 shows that picture (also scaled in full screen).
+firstPiecePoint() {
+  local width height
   read -r width height < <(DISPLAY="$1" xdotool getwindowgeometry "$2" |
     awk '$1 == "Geometry:" {split($2, g, "x"); print g[1], g[2]}')
-  read -r x y < <(awk -v w="$width" -v h="$height" 'BEGIN {
+  awk -v w="$width" -v h="$height" 'BEGIN {
     s = w / 800 < h / 600 ? w / 800 : h / 600
-    printf "%d %d\n", (w - 800 * s) / 2 + 300 * s, (h - 600 * s) / 2 + 540 * s}')
+    printf "%d %d\n", (w - 800 * s) / 2 + 300 * s, (h - 600 * s) / 2 + 540 * s}'
+}
+
+# Holds a button (the left one, or button $3) on display $1 over the first piece in window $2,
+# so that the game cannot be won.
+holdFirstPiece() {
+  local x y
+  read -r x y < <(firstPiecePoint "$1" "$2")
   DISPLAY="$1" xdotool mousemove --window "$2" "$x" "$y" mousedown "${3:-1}"
 }
 

@@ -205,12 +205,12 @@ void GameWindow::close() {
 // One pass. Events and the copy wait while the game holds the lock; the push to the display,
 // the slow part, happens after the lock is given back.
 GameWindow::PassEnd GameWindow::pass() {
-  // Reading the display's connection is done before the lock, so the game waits only for what
-  // came in after that; the pump under the lock still takes every event up to that moment.
+  // Reading the display's connection is done before the lock, so the game waits only for the
+  // handling. What arrives after this pump makes the connection readable again, and the next
+  // wait returns at once for it.
   SDL_PumpEvents();
   presenter.awaitPush();
   if (!tryTakeScreenLevel(LockWaitMilliseconds)) return PassEnd::LockBusy;
-  SDL_PumpEvents();
   SDL_Event event;
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
     events->handle(event);
