@@ -19,8 +19,9 @@ namespace pilework {
 
 class Presenter {
  public:
-  // Takes `window`'s surface: black all over, the picture's place for its size, the whole of it
-  // to be pushed. False when the window has no usable surface.
+  // Takes a surface for `window` (on X11 a shared image of our own, else SDL's window surface):
+  // black all over, the picture's place for its size, the whole of it to be pushed. False when the
+  // window has no usable surface.
   bool attach(SDL_Window* window);
 
   // Lets go of the surface, before the window is destroyed.

@@ -19,27 +19,27 @@ class Desktop:
 
     Use as a context manager; everything it started is stopped on exit."""
 
-    def __init__(self, width=1280, height=1024):
+    def __init__(self, width=1280, height=1024, server_args=()):
         require_tools("Xvfb", "openbox", "xdotool", "xwd")
         self._stack = contextlib.ExitStack()
         try:
             self.home = Path(self._stack.enter_context(
                 tempfile.TemporaryDirectory(prefix="pw-x-")))
             self.env = base_env(self.home)
-            self.display = self._start_server(width, height)
+            self.display = self._start_server(width, height, server_args)
             self.env["DISPLAY"] = self.display
             self._start_window_manager()
         except BaseException:
             self._stack.close()
             raise
 
-    def _start_server(self, width, height):
+    def _start_server(self, width, height, server_args):
         read_end, write_end = os.pipe()
         log = open(self.home / "xvfb.log", "wb")
         self._stack.callback(log.close)
         # -displayfd lets the server pick a free display, so tests can run side by side.
         server = spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                        f"{width}x{height}x24", "-nolisten", "tcp", "-noreset"],
+                        f"{width}x{height}x24", "-nolisten", "tcp", "-noreset", *server_args],
                        pass_fds=(write_end,), stdout=log, stderr=log, env=self.env)
         self._stack.callback(stop, server)
         self.server = server  # the X server process, for tests that take the display away

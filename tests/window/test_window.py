@@ -6,9 +6,11 @@ import time
 import unittest
 
 from harness.checks import Failure, check, wait_until
+from harness.desktop import Desktop
 from harness.field import SCREEN_H, SCREEN_W
 from harness.finder import find_pieces
 from harness.game import Game
+from harness.pictures import load_pictures
 from harness.processes import spawn, stop
 from harness.shots import first_difference, render
 from harness.window_case import WindowTestCase
@@ -121,5 +123,28 @@ class WindowTest(WindowTestCase):
             game.expect_clean_end()
 
 
+class WithoutSharedMemoryTest(unittest.TestCase):
+    """On an X server that shares no memory with its clients, the window's surface is SDL's own,
+    pushed the plain way: the picture is still exact."""
+
+    def test_first_piece_on_the_floor_exactly(self):
+        pictures = load_pictures()
+        with Desktop(server_args=("-extension", "MIT-SHM")) as desktop, \
+                Game(desktop) as game:
+            game.find_window()
+
+            def lying():
+                shot = game.capture()
+                found = find_pieces(shot, pictures)
+                return shot if [(p.kind, p.x, p.y) for p in found] == [FIRST] else None
+            shot = wait_until(lying, 20, f"the first piece on the floor at {FIRST[1:]}")
+            difference = first_difference(shot, render(pictures, [FIRST]))
+            check(difference is None, f"frame with the first piece on the floor: {difference}")
+            game.focus()
+            game.keys("Escape")
+            game.expect_clean_end()
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)
+
