@@ -72,8 +72,10 @@ for round in $(seq "$rounds"); do
     "untouched ${untouched_periods[-1]} ms (${untouched_ratios[-1]}x), ${untouched_works[-1]} us;" \
     "held ${held_periods[-1]} ms (${held_ratios[-1]}x), ${held_works[-1]} us"
 done
-DISPLAY="$held_display" xdotool mouseup 1 key --window "$held_window" Escape
-DISPLAY="$untouched_display" xdotool key --window "$untouched_window" Escape
+# The game may close its window between the key going down and coming up, so the key's
+# second half can find no window.
+DISPLAY="$held_display" xdotool mouseup 1 key --window "$held_window" Escape || true
+DISPLAY="$untouched_display" xdotool key --window "$untouched_window" Escape || true
 wait "$held" "$untouched"
 
 echo "medians of $rounds rounds:"

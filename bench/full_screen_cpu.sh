@@ -44,7 +44,9 @@ for round in $(seq "$rounds"); do
   games+=("$(percent "$g")") bares+=("$(percent "$b")")
   echo "round $round: game ${games[-1]}%, bare ${bares[-1]}%"
 done
-DISPLAY="$game_display" xdotool mouseup 1 key --window "$window" Escape
+# The game may close its window between the key going down and coming up, so the key's
+# second half can find no window.
+DISPLAY="$game_display" xdotool mouseup 1 key --window "$window" Escape || true
 wait "$game"
 
 # CPU nanoseconds of one whole frame scaled and pushed; once a second that is ns / 1e7 percent.

@@ -26,7 +26,9 @@ sleep 4
 holdFirstPiece "$game_display" "$window"
 waitForFiftyPieces
 game_peak=$(peak "$game") bare_peak=$(peak "$bare")
-DISPLAY="$game_display" xdotool mouseup 1 key --window "$window" Escape
+# The game may close its window between the key going down and coming up, so the key's
+# second half can find no window.
+DISPLAY="$game_display" xdotool mouseup 1 key --window "$window" Escape || true
 wait "$game"
 # SDL turns a termination signal into a quit event that the bare presenter never reads: it ends
 # only when its time is up.

@@ -59,7 +59,9 @@ for round in $(seq "$rounds"); do
   echo "round $round: game ${games[-1]}%, bare ${bares[-1]}%," \
     "X for the game ${game_servers[-1]}%, X for bare ${bare_servers[-1]}%"
 done
-DISPLAY="$game_display" xdotool mouseup 1 key --window "$window" Escape
+# The game may close its window between the key going down and coming up, so the key's
+# second half can find no window.
+DISPLAY="$game_display" xdotool mouseup 1 key --window "$window" Escape || true
 wait "$game"
 
 echo "medians of $rounds rounds:"

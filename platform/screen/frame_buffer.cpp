@@ -23,6 +23,7 @@ alignas(64) std::array<std::uint32_t, PixelCount> ownFrameBuffer{};
 // For each row, the columns that changed since the window's last copy; empty when none did.
 std::array<ColumnSpan, ScreenHeight> rowMarks{};
 constexpr ColumnSpan WholeRow{0, ScreenWidth};
+bool anyMarks = false;  // some row is marked
 
 // Rows were marked since the window was last told: set by the holder of the lock, taken by the
 // drawing thread that lets go of the lock's last level, which then tells the window.
@@ -37,6 +38,7 @@ std::uint32_t* framePixels() { return ownFrameBuffer.data(); }
 
 void markRows(std::int32_t first, std::int32_t last) {
   std::fill(rowMarks.begin() + first, rowMarks.begin() + last + 1, WholeRow);
+  anyMarks = true;
   rowsAwaitShowing.store(true, std::memory_order_relaxed);
 }
 
@@ -46,11 +48,13 @@ void markColumns(std::int32_t first, std::int32_t last, std::int32_t left, std::
     span = span.empty() ? ColumnSpan{left, right}
                         : ColumnSpan{std::min(span.left, left), std::max(span.right, right)};
   }
+  anyMarks = true;
   rowsAwaitShowing.store(true, std::memory_order_relaxed);
 }
 
 void markEveryRow() {
   rowMarks.fill(WholeRow);
+  anyMarks = true;
   rowsAwaitShowing.store(true, std::memory_order_relaxed);
 }
 
@@ -67,6 +71,7 @@ void openFrameBuffer() {
   const ScreenLockScope scope;
   fillPixels(framePixels(), PixelCount, BackgroundColour);
   rowMarks.fill(ColumnSpan{});
+  anyMarks = false;
   homeTextCursor();
   noteClearedFrame();
   screenOpen = true;
@@ -92,8 +97,19 @@ ColumnSpan changedColumns(std::int32_t row) {
   return rowMarks[static_cast<std::size_t>(row)];
 }
 
-void clearRowMarks() { rowMarks.fill(ColumnSpan{}); }
+bool anyRowChanged() {
+  settleFrame();
+  return anyMarks;
+}
 
-void markAllRowsChanged() { rowMarks.fill(WholeRow); }
+void clearRowMarks() {
+  rowMarks.fill(ColumnSpan{});
+  anyMarks = false;
+}
+
+void markAllRowsChanged() {
+  rowMarks.fill(WholeRow);
+  anyMarks = true;
+}
 
 }  // namespace pilework

@@ -33,6 +33,8 @@ struct ColumnSpan {
 // to be shown again.
 bool rowChanged(std::int32_t row);
 ColumnSpan changedColumns(std::int32_t row);
+// Whether any row is marked: a pass for input alone looks no further.
+bool anyRowChanged();
 void clearRowMarks();
 void markAllRowsChanged();
 

@@ -104,6 +104,8 @@ bool Presenter::copyChangedRows() {
     if (!renewSurface()) return false;
     markAllRowsChanged();
   }
+  // A pass for input alone finds nothing marked and leaves the surface alone.
+  if (!pushWholeSurface && !anyRowChanged()) return false;
   if (useShared) shared.awaitServer();
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
   // Each run of rows marked changed is copied, and later pushed, as one area.
