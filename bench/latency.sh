@@ -53,7 +53,8 @@ with open(sys.argv[1], "rb") as f:
     data = f.read()
 count = struct.unpack_from("<Q", data, 0)[0]
 probe = [struct.unpack_from("<Qiiii", data, 16 + 24 * i)[:4] for i in range(count)]
-taken, unlocks, puts, syncs = {}, [], [], []
+taken, unlocks, puts, syncs, sdl_pushes = {}, [], [], [], []
+push_began = None
 waiting = []
 for at, kind, x, y in probe:
     if kind == ord("m"):
@@ -68,6 +69,10 @@ for at, kind, x, y in probe:
         puts.append(at)
     elif kind == ord("s"):
         syncs.append(at)
+    elif kind == ord("a"):
+        push_began = at
+    elif kind == ord("b") and push_began is not None:
+        sdl_pushes.append(at - push_began)
 moves, sends, damage = [], [], []
 for line in open(sys.argv[2]):
     parts = line.split()
@@ -111,4 +116,6 @@ if sent:
     print(f"  push sent to damage: {percentiles(drawn)}")
     print(f"  of those, frames whose copy waited for the server first: {percentiles(waited)}")
     print(f"  waits for the server before a copy: {len(syncs)} in the whole run")
+if sdl_pushes:
+    print(f"pushes through SDL's own surface, call to return: {percentiles(sdl_pushes)}")
 PY

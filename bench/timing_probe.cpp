@@ -7,7 +7,9 @@
 //    of the screen lock by then, so a poll of the game can see the movement (SDL's own poll calls
 //    go through the C library too, and one of them, the wait for the X server's reply after a
 //    push, may come first: that is after the lock too);
-//  - 'u': the main thread starts a sleep (the game's pause, right after the unlock of a frame).
+//  - 'u': the main thread starts a sleep (the game's pause, right after the unlock of a frame);
+//  - 'a' and 'b': a push through SDL's own window surface (SDL_UpdateWindowSurfaceRects) begins
+//    and returns.
 // Without TIMING_PROBE_FILE nothing is noted.
 // Usage: LD_PRELOAD=build/bench/libtiming_probe.so TIMING_PROBE_FILE=file program
 #include <SDL2/SDL.h>
@@ -85,6 +87,15 @@ extern "C" int SDL_PeepEvents(SDL_Event* events, int count, SDL_eventaction acti
     }
   }
   return taken;
+}
+
+extern "C" int SDL_UpdateWindowSurfaceRects(SDL_Window* window, const SDL_Rect* rects, int count) {
+  static const auto original =
+      next<int (*)(SDL_Window*, const SDL_Rect*, int)>("SDL_UpdateWindowSurfaceRects");
+  note('a');
+  const int result = original(window, rects, count);
+  note('b');
+  return result;
 }
 
 extern "C" int poll(pollfd* fds, nfds_t count, int timeout) {

@@ -58,6 +58,10 @@ constexpr int ShortWaitMilliseconds = 10;
 // After the connection brought something, one more pass within this time: SDL finishes some of
 // what arrived later, in a pump (the X driver settles focus changes a moment after they come).
 constexpr int FollowUpMilliseconds = 250;
+// The longest sleep at all: SDL keeps the screen saver away from its event pump (the X driver
+// resets it, and tells the desktop's session bus, when 30 s have passed since it last did), so a
+// pass comes at least this often while nothing else happens.
+constexpr int IdleLimitMilliseconds = 25000;
 // How long a pass waits for the screen lock before it looks at the stop flag again.
 constexpr std::int32_t LockWaitMilliseconds = 10;
 // The exit step's wait for the window thread, well inside the exit sequence's deadline.
@@ -168,7 +172,7 @@ void GameWindow::runPasses() {
   while (!stopRequested.load()) {
     const PassEnd end = pass();
     if (end == PassEnd::LockBusy) continue;  // the events wait in SDL's queue meanwhile
-    int limit = -1;
+    int limit = IdleLimitMilliseconds;
     if (!displayWait.watchesDisplay() || end == PassEnd::Unfinished ||
         (displayWait.isWayland() && keyHeld())) {
       limit = ShortWaitMilliseconds;
