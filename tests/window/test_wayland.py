@@ -2,8 +2,10 @@
 
 The game sees only WAYLAND_DISPLAY (in a private runtime folder), never the X display, so it
 must come up on SDL's wayland driver; the test reads the compositor's output back from the X
-server. Checked: the window shows the first piece exactly where it lands, a fatal signal ends
-the game with its exact report, and killing the compositor ends the game with its report.
+server. Checked: the window shows the first piece exactly where it lands, also on a connection
+handed over in WAYLAND_SOCKET; a fatal signal ends the game with its exact report; killing the
+compositor or telling it to end ends the game with its report; an X server's socket is no
+compositor.
 (Pointer and key input cannot be injected into nested weston from X, so no carry and no Esc.)
 """
 
@@ -167,13 +169,18 @@ class WaylandTest(unittest.TestCase):
                     with Game(desktop) as game:
                         self.assertEqual(game.wait_end(10), (1, report(1, 22)))
 
-    def test_killing_the_compositor_ends_the_game_with_its_report(self):
-        with game_on_weston() as (compositor, game):
-            compositor.process.kill()
-            lost_at = time.monotonic()
-            self.assertEqual(game.wait_end(10), (1, DISPLAY_LOST))
-            seconds = time.monotonic() - lost_at
-            self.assertLess(seconds, LOSS_END_SECONDS, "the game took too long to end")
+    def test_ending_the_compositor_ends_the_game_with_its_report(self):
+        # Killed, the compositor's connection just breaks; told to end, it first takes its
+        # outputs and the game's surface away, and those events can still be unread when the
+        # connection breaks (now and then the graphics driver's read of the connection leaves
+        # them so, and the next pump spun for good).
+        for ending in (signal.SIGKILL, signal.SIGTERM):
+            with self.subTest(signal=ending.name), game_on_weston() as (compositor, game):
+                compositor.process.send_signal(ending)
+                lost_at = time.monotonic()
+                self.assertEqual(game.wait_end(10), (1, DISPLAY_LOST))
+                seconds = time.monotonic() - lost_at
+                self.assertLess(seconds, LOSS_END_SECONDS, "the game took too long to end")
 
 
 if __name__ == "__main__":
