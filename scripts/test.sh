@@ -37,21 +37,27 @@ done
 
 scripts/setup.sh --test
 
-# Side by side, each build takes half the cores (at least two), so that two stages compiling at
-# once fill the machine without crowding its memory; the caller's own choice stands.
+# Every build uses every core, except side by side, where the stages other than default build on
+# half of them (at least two): default waits longest on its tests, so its build goes first, and
+# the others fill the cores it leaves; four builds on every core would crowd the memory. The
+# caller's own CMAKE_BUILD_PARALLEL_LEVEL stands.
 cores="$(nproc)"
-if [[ $side_by_side -eq 1 && ${#stages[@]} -gt 1 ]]; then
-  jobs=$((cores / 2 > 2 ? cores / 2 : 2))
-else
-  jobs=$cores
-fi
-export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}"
+half=$((cores / 2 > 2 ? cores / 2 : 2))
+jobs_for() {
+  if [[ -n "${CMAKE_BUILD_PARALLEL_LEVEL:-}" ]]; then
+    echo "$CMAKE_BUILD_PARALLEL_LEVEL"
+  elif [[ $side_by_side -eq 1 && ${#stages[@]} -gt 1 && $1 != default ]]; then
+    echo "$half"
+  else
+    echo "$cores"
+  fi
+}
 
 if [[ $side_by_side -eq 0 || ${#stages[@]} -eq 1 ]]; then
   for stage in "${stages[@]}"; do
     echo "== $stage"
     started=$SECONDS
-    cmake --workflow --preset "$stage"
+    CMAKE_BUILD_PARALLEL_LEVEL="$(jobs_for "$stage")" cmake --workflow --preset "$stage"
     echo "== $stage passed in $((SECONDS - started)) s"
   done
   exit 0
@@ -61,7 +67,8 @@ logs="$(mktemp -d)"
 trap 'rm -rf "$logs"' EXIT
 declare -A stage_of
 for stage in "${stages[@]}"; do
-  cmake --workflow --preset "$stage" >"$logs/$stage" 2>&1 &
+  CMAKE_BUILD_PARALLEL_LEVEL="$(jobs_for "$stage")" cmake --workflow --preset "$stage" \
+    >"$logs/$stage" 2>&1 &
   stage_of[$!]=$stage
 done
 echo "== running side by side: ${stages[*]}"
