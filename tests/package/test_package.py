@@ -74,10 +74,12 @@ class DebhelperBuild:
         copy_sources(source, tree)
         self.log = open(self.scratch / "dpkg-buildpackage.log", "w+")
         env = dict(os.environ, DEB_BUILD_OPTIONS=f"parallel={jobs}")
-        # In a session of its own, so that cancel() ends the compilers and make with it.
-        self.process = subprocess.Popen(["dpkg-buildpackage", "-us", "-uc", "-b"], cwd=tree,
-                                        env=env, stdin=subprocess.DEVNULL, stdout=self.log,
-                                        stderr=subprocess.STDOUT, start_new_session=True)
+        # In a session of its own, so that cancel() ends the compilers and make with it; at low
+        # priority, like every build, so that the tests that time the game keep the processor.
+        self.process = subprocess.Popen(
+            ["nice", "dpkg-buildpackage", "-us", "-uc", "-b"], cwd=tree, env=env,
+            stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT,
+            start_new_session=True)
 
     def cancel(self):
         """Ends the build and everything it started, if it still runs."""
