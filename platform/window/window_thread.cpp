@@ -211,10 +211,13 @@ void GameWindow::close() {
 GameWindow::PassEnd GameWindow::pass() {
   // Reading the display's connection is done before the lock, so the game waits only for the
   // handling. What arrives after this pump makes the connection readable again, and the next
-  // wait returns at once for it.
+  // wait returns at once for it. A connection that broke since the last look is the end before
+  // any pump (checkDisplay).
+  checkDisplay();
   SDL_PumpEvents();
   presenter.awaitPush();
   if (!tryTakeScreenLevel(LockWaitMilliseconds)) return PassEnd::LockBusy;
+  checkDisplay();
   SDL_Event event;
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
     events->handle(event);
