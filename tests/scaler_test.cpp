@@ -43,8 +43,9 @@ Picture noise(std::uint32_t seed) {
   return picture;
 }
 
-Picture scaled(const Picture& source, std::int32_t width, std::int32_t height, bool plain = false) {
-  SharpScaler scaler(plain);
+Picture scaled(const Picture& source, std::int32_t width, std::int32_t height,
+               ScalerKernels kernels = fastestScalerKernels()) {
+  SharpScaler scaler(kernels);
   EXPECT_TRUE(scaler.prepare(source.width, source.height, width, height));
   Picture out{width, height,
               std::vector<std::uint32_t>(static_cast<std::size_t>(width) *
@@ -111,8 +112,13 @@ TEST(SharpScalerTest, EveryChannelLiesWithinOneLevelOfTheFormulaAndWholeScalesGi
     SCOPED_TRACE(std::to_string(size.scale));
     const Picture expected = reference(source, size.width, size.height);
     const Picture vector = scaled(source, size.width, size.height);
-    const Picture plain = scaled(source, size.width, size.height, true);
-    EXPECT_TRUE(vector.pixels == plain.pixels) << "the plain loops give other pixels";
+    // Every set of kernels this processor runs gives the same pixels.
+    for (const ScalerKernels kernels :
+         {ScalerKernels::Plain, ScalerKernels::Sse2, ScalerKernels::Avx2}) {
+      if (kernels > fastestScalerKernels()) continue;
+      EXPECT_TRUE(scaled(source, size.width, size.height, kernels).pixels == vector.pixels)
+          << "kernels " << static_cast<int>(kernels) << " give other pixels";
+    }
     std::int32_t worst = 0;
     std::int64_t badPixels = 0;
     for (std::size_t i = 0; i < expected.pixels.size(); ++i) {

@@ -25,10 +25,15 @@ struct RowSpan {
   std::int32_t bottom = 0;
 };
 
+// The loops that do the work, which all give the same pixels: AVX2 or SSE2 on x86-64, or plain.
+enum class ScalerKernels { Plain, Sse2, Avx2 };
+
+// The fastest kernels that this processor runs.
+ScalerKernels fastestScalerKernels();
+
 class SharpScaler {
  public:
-  // `plainKernels` picks the plain loops over the vector ones; both give the same pixels.
-  explicit SharpScaler(bool plainKernels = false) : plain(plainKernels) {}
+  explicit SharpScaler(ScalerKernels chosen = fastestScalerKernels()) : kernels(chosen) {}
 
   // Prepares scaling a source of sourceWidth x sourceHeight pixels (both at least 2) to
   // targetWidth x targetHeight (both at least 1); false for sizes outside that or beyond 2^24.
@@ -53,12 +58,6 @@ class SharpScaler {
   std::int32_t targetHeight() const { return static_cast<std::int32_t>(rows.size()); }
 
  private:
-  // A target column: source pixels `index` and `index + 1`, weighed (16384 - w) and w, the two
-  // 16-bit weights packed low and high (the order a multiply-add of channel pairs takes).
-  struct ColumnTap {
-    std::int32_t index;
-    std::uint32_t weights;
-  };
   // A target row: source row `index` weighed 32768 - weight and, when weight > 0, row index + 1.
   struct RowTap {
     std::int32_t index;
@@ -75,9 +74,13 @@ class SharpScaler {
   void blendRows(const std::int16_t* upper, const std::int16_t* lower, std::int32_t weight,
                  std::uint32_t* out) const;
 
-  bool plain;
+  ScalerKernels kernels;
   std::int32_t width = 0;  // source width in pixels
-  std::vector<ColumnTap> columns;
+  // For each target column: source pixel index, weighed 32768 - share, and index + 1, weighed
+  // share (the second only when share > 0), the share four times over, once a channel.
+  std::vector<std::int32_t> columns;
+  std::vector<std::int16_t> columnShares;
+  std::size_t pairedColumns = 0;  // the leading columns whose index + 1 lies in the row
   std::vector<RowTap> rows;
   FilteredRow cache[2];  // the last two source rows filtered
 };
