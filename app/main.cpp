@@ -6,8 +6,9 @@
 
 int main() {
   using namespace pilework;
-  // The context goes first, so that every later failure, one in start-up included, names the
-  // module. The one it replaces comes back for the Esc end.
+  // The report context goes first, so that every later failure on this thread, one in start-up
+  // included, names the game's module and the empty function name. The context it replaced (none)
+  // is put back after the frame loop returns on Esc, before the normal end.
   const ReportContext previous = setReportContext(GameModule, "");
   startRuntime();
   installFailureHandlers();

@@ -33,7 +33,8 @@ using Area = std::array<int, 4>;
 using Areas = std::vector<Area>;
 
 std::uint32_t frameBufferPixel(std::int32_t x, std::int32_t y) {
-  return frameBufferPixels()[static_cast<std::size_t>(y) * ScreenWidth + x];
+  return frameBufferPixels()[static_cast<std::size_t>(y) * ScreenWidth +
+                             static_cast<std::size_t>(x)];
 }
 
 // A solid image: createImage without the key-colour flag fills it with `colour`.

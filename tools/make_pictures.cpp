@@ -318,9 +318,9 @@ Colour sky(double x, double y) {
     const double bx = bird[0];
     const double by = bird[1];
     const double span = bird[2];
-    const double d = std::min(segmentDistance(x, y, bx - span, by - span * 0.5, bx, by),
-                              segmentDistance(x, y, bx, by, bx + span, by - span * 0.6));
-    if (d < 0.55) {
+    const double stroke = std::min(segmentDistance(x, y, bx - span, by - span * 0.5, bx, by),
+                                   segmentDistance(x, y, bx, by, bx + span, by - span * 0.6));
+    if (stroke < 0.55) {
       return Colour{0.12, 0.08, 0.14};
     }
   }
@@ -604,9 +604,9 @@ void forEachPiecePixel(const std::array<Picture, 4>& pieces, Put put) {
     const PieceRect& rect = Pieces[i];
     for (int y = 0; y < rect.height; ++y) {
       for (int x = 0; x < rect.width; ++x) {
-        const Rgb& p = pieces[i].pixels[static_cast<std::size_t>(y) * rect.width + x];
+        const Rgb& p = pieces[i].pixels[static_cast<std::size_t>(y * rect.width + x)];
         if (p.r != Key.r || p.g != Key.g || p.b != Key.b) {
-          put(static_cast<std::size_t>(rect.top + y) * CanvasWidth + rect.left + x, p);
+          put(static_cast<std::size_t>((rect.top + y) * CanvasWidth + rect.left + x), p);
         }
       }
     }

@@ -5,7 +5,7 @@
 // clears the marks; after the lock is given back it pushes those areas to the display. The
 // surface may have more pixels than the window has units (a HiDPI output), and the picture is
 // then scaled too. The frame buffer stays the screen's own memory throughout. Only the window
-// thread calls it.
+// thread calls it (platform/threads.h).
 #pragma once
 
 #include <SDL.h>
