@@ -3,11 +3,12 @@
 // Each pass copies the frame buffer's changed rows into the window surface under the screen lock
 // and clears their marks; once the lock is given back it pushes only the areas those rows cover
 // to the display, and a pass with no changed row pushes nothing. In full screen the picture is
-// scaled to fit, its shape kept, with black bars around it, and on a HiDPI output the surface
-// has the output's scale times the window's units; either way the sharp scaler recomputes, straight
+// scaled to fit, its shape kept, with black bars around it: the sharp scaler recomputes, straight
 // from the frame buffer, the picture rows that each band of changed rows shows, its filtered
-// neighbours included, so the picture built up band by band is the picture scaled whole. At a
-// whole scale (a HiDPI window) those are exact blocks of pixels. The game never knows.
+// neighbours included, so the picture built up band by band is the picture scaled whole; at a
+// whole scale those are exact blocks of pixels. On a HiDPI Wayland output SDL draws the surface
+// into a buffer of the output's scale by nearest pixel, so each pixel reaches the compositor as
+// an exact block too. The game never knows.
 #include "platform/window/presenter.h"
 
 #include <algorithm>
@@ -32,6 +33,10 @@ void release(std::vector<T>& values) {
 
 bool Presenter::attach(SDL_Window* shownIn) {
   window = shownIn;
+  // Where SDL keeps the surface in a texture (Wayland), a HiDPI window's buffer has the output's
+  // scale times the surface's pixels and SDL's renderer draws the surface into it: by nearest
+  // pixel, whatever the environment asks, so that each pixel becomes an exact block.
+  SDL_SetHintWithPriority(SDL_HINT_RENDER_SCALE_QUALITY, "nearest", SDL_HINT_OVERRIDE);
   return renewSurface();
 }
 

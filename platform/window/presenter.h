@@ -3,9 +3,8 @@
 // The presenter owns the window surface's use: under the screen lock it copies the rows marked
 // changed into the surface (in full screen it scales them straight from the frame buffer) and
 // clears the marks; after the lock is given back it pushes those areas to the display. The
-// surface may have more pixels than the window has units (a HiDPI output), and the picture is
-// then scaled too. The frame buffer stays the screen's own memory throughout. Only the window
-// thread calls it (platform/threads.h).
+// frame buffer stays the screen's own memory throughout. Only the window thread calls it
+// (platform/threads.h).
 #pragma once
 
 #include <SDL.h>
@@ -36,7 +35,8 @@ class Presenter {
   // Where the picture lies in the surface, in surface pixels.
   const FieldView& view() const { return fieldPlace; }
 
-  // Where the picture lies in the window, in the window's units, which pointer positions use.
+  // Where the picture lies in the window, in the window's units, which pointer positions use:
+  // the surface's place but for a surface with more pixels than the window has units.
   const FieldView& pointerView() const { return pointerPlace; }
 
   // Under the lock: copies the rows marked changed into the surface, scaled where the picture

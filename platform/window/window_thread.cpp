@@ -138,8 +138,9 @@ bool GameWindow::open() {
 }
 
 bool GameWindow::showWindow(const char* title, Uint32 flags) {
-  // On a Wayland output of scale 2 or 3 the surface then has that many pixels a unit, and the
-  // presenter fills it with exact blocks; X11 windows keep one pixel a unit.
+  // On a Wayland output of scale 2 or 3 the window's buffer then has that many pixels a unit,
+  // filled from the surface by exact blocks (see the presenter); X11 windows keep one pixel a
+  // unit.
   window.reset(SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ScreenWidth,
                                 ScreenHeight, flags | SDL_WINDOW_ALLOW_HIGHDPI));
   if (window && presenter.attach(window.get())) return true;
