@@ -1,12 +1,14 @@
 // The sharp scaler: the sampling tables, the filter across each source row and the blend of two
-// filtered rows into a target row, as SSE2 kernels and as plain loops that give the same pixels.
+// filtered rows into a target row, as AVX2 and SSE2 kernels and as plain loops, all three giving
+// the same pixels.
 //
-// Fixed point: the second pixel's (or row's) share is weighed in 1/32768 and added to the
-// first as first + (second - first) * share, the product taken as a 16-bit multiply-high;
-// filtered channels keep 7 fraction bits (at most 255 * 128, a signed 16-bit lane), and the
-// blend down is rounded to 8 bits. Every step rounds by far less than half
-// a level, so each channel lies within one level of the exact filter, and a weight of 0 (or
-// the whole) passes a source channel through unchanged: at a whole scale the blocks are exact.
+// Fixed point: the second pixel's (or row's) share is weighed in 1/32768 and added to the first
+// as first + (second - first) * share, the product taken as a 16-bit multiply-high; filtered
+// channels keep 7 fraction bits with the half that rounds them already added (at most
+// 255 * 128 + 64, a signed 16-bit lane), and the blend down drops the fraction. Every step
+// rounds by far less than half a level, so each channel lies within one level of the exact
+// filter, and a share of 0 passes a source channel through unchanged: at a whole scale the
+// blocks are exact.
 #include "platform/window/scaler.h"
 
 #include <algorithm>

@@ -63,7 +63,8 @@ class SharpScaler {
     std::int32_t index;
     std::int32_t weight;
   };
-  // One source row filtered across: four 16-bit channels a target pixel, 7 fraction bits.
+  // One source row filtered across: four 16-bit channels a target pixel, 7 fraction bits and
+  // the rounding half.
   struct FilteredRow {
     std::int32_t sourceRow = -1;  // -1: not filled in this call
     std::vector<std::int16_t> channels;
