@@ -6,9 +6,10 @@
 set -euo pipefail
 
 # Each entry is a Debian package, and after the colon the command it must put on PATH, if any.
-# The window layer links the X and Wayland client libraries that SDL loads, to watch the display.
+# The window layer links the X and Wayland client libraries that SDL loads, to watch the display;
+# the picture tool decodes a player's picture with SDL2_image and names it with xxHash.
 packages=(cmake:cmake g++:c++ make:make pkg-config:pkg-config libsdl2-dev libx11-dev
-          libwayland-dev)
+          libwayland-dev libsdl2-image-dev libxxhash-dev)
 case "${1:-}" in
   --package | --test)
     packages+=(dpkg-dev:dpkg-buildflags file:file) ;;&
