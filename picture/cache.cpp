@@ -82,22 +82,20 @@ std::string pictureHash(std::span<const std::uint8_t> bytes) {
   return text;
 }
 
-std::string openPicturesFolder(std::string& reason) {
-  std::string base;
+std::string picturesFolder(std::string& reason) {
   const char* cache = std::getenv("XDG_CACHE_HOME");
   const char* home = std::getenv("HOME");
-  if (cache != nullptr && cache[0] == '/') {
-    base = cache;
-  } else if (home != nullptr && home[0] == '/') {
-    base = std::string(home) + "/.cache";
-  } else {
-    reason = "no cache folder: neither XDG_CACHE_HOME nor HOME is set to an absolute path";
-    return {};
-  }
-  for (const char* part : {"", "/pilework", "/pilework/pictures"}) {
-    if (!makeFolder(base + part, reason)) return {};
-  }
-  return base + "/pilework/pictures";
+  if (cache != nullptr && cache[0] == '/') return std::string(cache) + "/pilework/pictures";
+  if (home != nullptr && home[0] == '/') return std::string(home) + "/.cache/pilework/pictures";
+  reason = "no cache folder: neither XDG_CACHE_HOME nor HOME is set to an absolute path";
+  return {};
+}
+
+bool makePicturesFolder(const std::string& pictures, std::string& reason) {
+  // The cache's own folder, then pilework/, then pictures/.
+  const std::string pilework = pictures.substr(0, pictures.rfind('/'));
+  const std::string base = pilework.substr(0, pilework.rfind('/'));
+  return makeFolder(base, reason) && makeFolder(pilework, reason) && makeFolder(pictures, reason);
 }
 
 bool holdsWholeSet(const std::string& folder) {

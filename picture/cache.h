@@ -26,14 +26,17 @@ using PieceFiles = std::array<std::vector<std::uint8_t>, KindCount>;
 // The hash that names a picture's folder: 32 hexadecimal digits of the 128-bit XXH3 of `bytes`.
 std::string pictureHash(std::span<const std::uint8_t> bytes);
 
-// The pictures' folder, made with its missing parents; empty, with `reason` set, when there is
-// no usable one.
-std::string openPicturesFolder(std::string& reason);
+// The pictures' folder's path; empty, with `reason` set, when neither variable gives one.
+std::string picturesFolder(std::string& reason);
+
+// Makes the pictures' folder `pictures` and its missing parents; false, with `reason` set, when
+// it cannot.
+bool makePicturesFolder(const std::string& pictures, std::string& reason);
 
 // Whether `folder` holds the four pieces, each a regular file of its BMP size.
 bool holdsWholeSet(const std::string& folder);
 
-// Stores `files` as the set `name` in `pictures` (made by openPicturesFolder). False, with
+// Stores `files` as the set `name` in `pictures` (made by makePicturesFolder). False, with
 // `reason` set, when they cannot be written. A set that another run stored meanwhile is kept.
 bool storeSet(const std::string& pictures, const std::string& name, const PieceFiles& files,
               std::string& reason);

@@ -7,6 +7,8 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace pilework {
 
@@ -77,6 +79,27 @@ Layout layoutOf(SDL_Surface* surface) {
   return layout;
 }
 
+// Sends the standard error stream to /dev/null for as long as it lives, and back after.
+class QuietStandardError {
+ public:
+  QuietStandardError() {
+    saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+  ~QuietStandardError() {
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+
+ private:
+  int saved_ = -1;
+};
+
 class SurfacePicture final : public DecodedPicture {
  public:
   SurfacePicture(SurfacePtr surface, Layout layout)
@@ -126,7 +149,13 @@ std::unique_ptr<DecodedPicture> decodePicture(std::span<const std::uint8_t> byte
                                               PictureFormat format) {
   SDL_RWops* stream = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
   if (stream == nullptr) return nullptr;
-  SurfacePtr surface(IMG_LoadTyped_RW(stream, 1, sdlType(format)));
+  SurfacePtr surface;
+  {
+    // Some decoders print their own complaints (libpng's "libpng error: ..."); the tool's one
+    // line is the only message a player sees.
+    const QuietStandardError quiet;
+    surface.reset(IMG_LoadTyped_RW(stream, 1, sdlType(format)));
+  }
   if (!surface || surface->w <= 0 || surface->h <= 0 ||
       static_cast<std::uint64_t>(surface->w) * static_cast<std::uint64_t>(surface->h) >
           MaxPicturePixels) {

@@ -10,7 +10,8 @@
 // The order of the work keeps a second start cheap and a bad file harmless: the file is read
 // whole (it is only read, never written), its hash names its folder, and a folder that holds a
 // whole set is used as it is. Only then is the header read and checked, before the decoder
-// sees a byte, and only a picture of an acceptable size is decoded, fitted, cut and stored.
+// sees a byte, and only a picture of an acceptable size is decoded, fitted, cut and stored;
+// the cache's folders are made only for a set that is ready to be stored.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -128,15 +129,18 @@ int main(int argc, char** argv) {
   if (const int code = readPictureFile(bytes); code != 0) return code;
 
   std::string reason;
-  const std::string pictures = openPicturesFolder(reason);
+  const std::string pictures = picturesFolder(reason);
   if (pictures.empty()) return failure(CannotCreate, reason);
   const std::string name = pictureHash(bytes);
   const std::string folder = pictures + "/" + name;
 
   if (!holdsWholeSet(folder)) {
+    // A picture that cannot be used leaves nothing behind, not even the cache's folders.
     PieceFiles files;
     if (const int code = cutPicture(bytes, files); code != 0) return code;
-    if (!storeSet(pictures, name, files, reason)) return failure(CannotCreate, reason);
+    if (!makePicturesFolder(pictures, reason) || !storeSet(pictures, name, files, reason)) {
+      return failure(CannotCreate, reason);
+    }
   }
   markPlayed(folder);
   pruneCache(pictures);
