@@ -79,7 +79,7 @@ std::vector<std::uint32_t> piecePixels(const PictureShape& shape) {
       {shape.bottom, midX, shape.bottom == Edge::Knob ? bottom + KnobShift : bottom - KnobShift},
       {shape.left, shape.left == Edge::Knob ? left - KnobShift : left + KnobShift, midY},
   };
-  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * h);
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w * h));
   for (std::int32_t y = 0; y < h; ++y) {
     for (std::int32_t x = 0; x < w; ++x) {
       bool opaque = x >= left && x < right && y >= top && y < bottom;
@@ -89,7 +89,7 @@ std::vector<std::uint32_t> piecePixels(const PictureShape& shape) {
       }
       const auto red = static_cast<std::uint32_t>(x * 255 / w);
       const auto green = static_cast<std::uint32_t>(y * 255 / h);
-      pixels[static_cast<std::size_t>(y) * w + x] =
+      pixels[static_cast<std::size_t>(y * w + x)] =
           opaque ? 0xFF000000u | red << 16 | green << 8 | 0x40u : 0xFF000000u | KeyColour;
     }
   }
@@ -166,7 +166,7 @@ struct Pictures {
       auto* row = static_cast<std::uint8_t*>(surface->pixels) + y * surface->pitch;
       for (std::int32_t x = 0; x < shape.width; ++x) {
         const std::uint32_t colour =
-            pixels[static_cast<std::size_t>(y) * shape.width + x] & 0xFFFFFFu;
+            pixels[static_cast<std::size_t>(y * shape.width + x)] & 0xFFFFFFu;
         std::memcpy(row + x * 4, &colour, 4);
       }
     }

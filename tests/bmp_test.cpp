@@ -342,7 +342,7 @@ TEST_P(DecodeTable, ResultAndPixels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bmp, DecodeTable, testing::ValuesIn(decodeCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // A 24-bit file whose every pixel names its own place, decoded into the 122 x 133 image of the
 // bottom-left piece; optionally cut short after some of its stored rows.
@@ -402,7 +402,7 @@ TEST_P(Placement, TopLeftOnTopLeftAndTheRestKeyed) {
     ASSERT_EQ(runs.size(), rowRead ? 1u : 0u) << "opaque runs of row " << y;
     if (rowRead) {
       EXPECT_EQ(runs[0].begin, 0u) << "opaque run of row " << y;
-      EXPECT_EQ(runs[0].end, std::min<std::uint32_t>(c.fileWidth, ImageWidth))
+      EXPECT_EQ(runs[0].end, std::min(static_cast<std::uint32_t>(c.fileWidth), ImageWidth))
           << "opaque run of row " << y;
     }
   }
@@ -417,7 +417,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PlacementCase{"TopDownFileCutShortKeepsTopRows", 100, 100, true, 30, 3},
                     // Only rows below the image were stored; still a file that ends early.
                     PlacementCase{"CutInCroppedRows", 130, 140, false, 5, 3}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // loadImageFile on real files, named relative to the working directory, with an open screen.
 class LoadImageFile : public testing::Test {
@@ -490,7 +490,7 @@ std::vector<FileCase> fileCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bmp, LoadImageFileTable, testing::ValuesIn(fileCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(LoadImageFile, WithoutScreenOrImageIsAnIllegalCall) {
   write("bl.bmp", BmpFile{}.bytes());

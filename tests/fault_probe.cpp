@@ -2,6 +2,7 @@
 // argument names, so that the process tests can read its exit code and report.
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include "platform/runtime/runtime.h"
 #include "platform/runtime/signals.h"
+#include "platform/runtime/sleep.h"
 
 namespace {
 
@@ -45,6 +47,50 @@ void faultOnWorker() {
 
 void presentNothing() { checkPresent(nullptr, ProbeSite); }
 
+// The worker of the two-thread modes: its thread id once it is set up, and whether it is to
+// fault now.
+std::atomic<pid_t> workerId{0};
+std::atomic<bool> workerToFault{false};
+bool faultWorkerWhileEnding = false;
+
+void runWorker() {
+  prepareWorkerThread();
+  workerId.store(gettid());
+  while (!workerToFault.load()) {
+    sleepMilliseconds(1);
+  }
+  writeThroughNull();
+}
+
+// An exit step as long as the window's closing can be: it says on standard output that the
+// process is ending, so that signals can be sent into its exit sequence, and then takes 300 ms.
+void endSlowly() {
+  static const char ending[] = "ending\n";
+  if (write(STDOUT_FILENO, ending, sizeof ending - 1) < 0) {
+    return;
+  }
+  workerToFault.store(faultWorkerWhileEnding);
+  for (int waited = 0; waited < 300; ++waited) {
+    sleepMilliseconds(1);
+  }
+}
+
+// Starts the worker and waits for signals, with endSlowly as the exit step.
+[[noreturn]] void waitWithWorker() {
+  registerExitStep(endSlowly);
+  std::thread(runWorker).detach();
+  while (workerId.load() == 0) {
+    sleepMilliseconds(1);
+  }
+  std::printf("ready %d\n", static_cast<int>(workerId.load()));
+  std::fflush(stdout);
+  // Short sleeps rather than pause(): ThreadSanitizer holds back a signal that arrives outside a
+  // blocking call until the next call it intercepts, and pause() may never return to one.
+  for (;;) {
+    sleepMilliseconds(10);
+  }
+}
+
 void faultAgain() { writeThroughNull(); }
 
 bool parseInt32(const char* text, std::int32_t& value) {
@@ -63,7 +109,8 @@ bool parseInt32(const char* text, std::int32_t& value) {
 int usage() {
   std::fputs(
       "usage: fault_probe null-write | stack-overflow | divide-by-zero | abort | wait |\n"
-      "       check-index N | check-present | raise-in-exit | double-signal | thread-fault\n",
+      "       check-index N | check-present | raise-in-exit | double-signal | thread-fault |\n"
+      "       two-threads [fault-worker-while-ending]\n",
       stderr);
   return 64;
 }
@@ -106,6 +153,9 @@ int main(int argc, char** argv) {
   } else if (std::strcmp(mode, "double-signal") == 0) {
     registerExitStep(faultAgain);
     writeThroughNull();
+  } else if (std::strcmp(mode, "two-threads") == 0) {
+    faultWorkerWhileEnding = argc > 2 && std::strcmp(argv[2], "fault-worker-while-ending") == 0;
+    waitWithWorker();
   } else if (std::strcmp(mode, "thread-fault") == 0) {
     std::thread worker(faultOnWorker);
     worker.join();

@@ -27,7 +27,8 @@ namespace {
 constexpr std::uint32_t Black = 0xFF000000u;
 
 std::uint32_t pixelAt(std::int32_t x, std::int32_t y) {
-  return frameBufferPixels()[static_cast<std::size_t>(y) * ScreenWidth + x];
+  return frameBufferPixels()[static_cast<std::size_t>(y) * ScreenWidth +
+                             static_cast<std::size_t>(x)];
 }
 
 // An image whose pixel (column, row) is colourOf(column, row).
@@ -176,8 +177,9 @@ TEST_F(ScreenTest, KeyedCopyMatchesPixelByPixelCopyAtEveryEdge) {
     const std::uint32_t r = next() >> 8;
     colour = r % 3 == 0 ? (r & 0xFF000000u) | KeyColour : r;
   }
-  const Image* image = makeImage(
-      W, H, [&](std::int32_t column, std::int32_t row) { return colours[row * W + column]; });
+  const Image* image = makeImage(W, H, [&](std::int32_t column, std::int32_t row) {
+    return colours[static_cast<std::size_t>(row * W + column)];
+  });
   // A patterned background shows both what is covered and what is left.
   const Image* background =
       makeImage(ScreenWidth, ScreenHeight, [](std::int32_t x, std::int32_t y) {
@@ -198,8 +200,8 @@ TEST_F(ScreenTest, KeyedCopyMatchesPixelByPixelCopyAtEveryEdge) {
         const std::int32_t column = x - at[0];
         const std::int32_t row = y - at[1];
         if (column >= 0 && column < W && row >= 0 && row < H &&
-            !isKeyColoured(colours[row * W + column])) {
-          expected = colours[row * W + column] & 0x00FFFFFFu;
+            !isKeyColoured(colours[static_cast<std::size_t>(row * W + column)])) {
+          expected = colours[static_cast<std::size_t>(row * W + column)] & 0x00FFFFFFu;
         }
         ASSERT_EQ(pixelAt(x, y), expected)
             << "at (" << x << ", " << y << "), image drawn at (" << at[0] << ", " << at[1] << ")";
@@ -430,7 +432,7 @@ TEST_F(ScreenTest, WindowPassesNeverSeeAHalfDrawnFrame) {
   const auto& glyph = glyphFor(static_cast<std::uint8_t>(code));
   for (std::int32_t y = 0; y < 8; ++y) {
     for (std::int32_t x = 0; x < 8; ++x) {
-      const bool set = (glyph[y] >> (7 - x) & 1) != 0;
+      const bool set = (glyph[static_cast<std::size_t>(y)] >> (7 - x) & 1) != 0;
       const std::uint32_t pixel = pixelAt(column * 8 + x, row * 8 + y);
       if (pixel != (set ? ForegroundColour : BackgroundColour)) {
         return ::testing::AssertionFailure()

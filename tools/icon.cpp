@@ -47,7 +47,7 @@ RgbaImage makeIcon(const RgbaImage& picture, int size) {
   const int originY = box.top - (side - (box.bottom - box.top)) / 2;
   const double scale = static_cast<double>(side) / size;
 
-  RgbaImage icon{size, size, std::vector<std::uint8_t>(static_cast<std::size_t>(size * size) * 4U)};
+  RgbaImage icon{size, size, std::vector<std::uint8_t>(static_cast<std::size_t>(size * size * 4))};
   for (int ty = 0; ty < size; ++ty) {
     const double y0 = ty * scale;
     const double y1 = (ty + 1) * scale;

@@ -48,10 +48,11 @@ std::vector<std::unique_ptr<Image>>& imageTable() {
 
 }  // namespace
 
-Image::Image(std::uint32_t width, std::uint32_t height, std::uint32_t fill, std::int32_t depth)
-    : width(width),
-      height(height),
-      depth(depth),
+Image::Image(std::uint32_t imageWidth, std::uint32_t imageHeight, std::uint32_t fill,
+             std::int32_t imageDepth)
+    : width(imageWidth),
+      height(imageHeight),
+      depth(imageDepth),
       pixels_(std::size_t{width} * height, fill),
       runs_(height),
       generation_(newGeneration()) {

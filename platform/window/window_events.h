@@ -12,8 +12,8 @@ class Presenter;
 class WindowEvents {
  public:
   // For `window`, shown through `presenter`; `fullScreen` says how the window opened.
-  WindowEvents(SDL_Window* window, Presenter& presenter, bool fullScreen)
-      : window(window), presenter(presenter), fullScreen(fullScreen) {}
+  WindowEvents(SDL_Window* gameWindow, Presenter& shownBy, bool openedFullScreen)
+      : window(gameWindow), presenter(shownBy), fullScreen(openedFullScreen) {}
 
   // Handles one event.
   void handle(const SDL_Event& event);
