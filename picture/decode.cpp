@@ -109,6 +109,12 @@ class SurfacePicture final : public DecodedPicture {
     source_.readRow = [this](std::uint32_t y, std::uint32_t first, std::uint32_t last, float* out) {
       readRow(y, first, last, out);
     };
+    if (layout_.bytesPerPixel == 3 && layout_.red == 0 && layout_.green == 1 && layout_.blue == 2) {
+      source_.packedRow = [this](std::uint32_t y) {
+        return static_cast<const std::uint8_t*>(surface_->pixels) +
+               static_cast<std::size_t>(y) * static_cast<std::size_t>(surface_->pitch);
+      };
+    }
   }
   const SourcePicture& source() const override { return source_; }
 

@@ -121,33 +121,54 @@ Canvas fitToCanvas(const SourcePicture& source, int orientation) {
     }
   }
 
-  std::vector<float> line(static_cast<std::size_t>(lastColumn - firstColumn) * 3U);
-  std::vector<float> scaledLine(static_cast<std::size_t>(width) * 3U);
+  // Columns first: each source row is added into the output rows it belongs to, each held open
+  // as a sum over the source's columns until its last source row has come; then that sum is
+  // scaled along the row. The adding runs over contiguous floats, the per-pixel taps only over
+  // the few output rows, and at most a few rows are open at once.
+  const std::size_t lineLength = static_cast<std::size_t>(lastColumn - firstColumn) * 3U;
+  std::vector<float> line(source.packedRow ? 0 : lineLength);
+  std::vector<std::vector<float>> open(static_cast<std::size_t>(height));
   std::vector<float> result(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
                             3U);
   for (std::uint32_t y = firstRow; y < lastRow; ++y) {
-    source.readRow(y, firstColumn, lastColumn, line.data());
-    for (int i = 0; i < width; ++i) {
-      const Taps& t = columns[static_cast<std::size_t>(i)];
-      const float* p = line.data() + static_cast<std::size_t>(t.first - firstColumn) * 3U;
-      float r = 0.0F;
-      float g = 0.0F;
-      float b = 0.0F;
-      for (const float w : t.weights) {
-        r += w * p[0];
-        g += w * p[1];
-        b += w * p[2];
-        p += 3;
-      }
-      float* out = scaledLine.data() + static_cast<std::size_t>(i) * 3U;
-      out[0] = r;
-      out[1] = g;
-      out[2] = b;
+    const std::uint8_t* packed = nullptr;
+    if (source.packedRow) {
+      packed = source.packedRow(y) + std::size_t{firstColumn} * 3U;
+    } else {
+      source.readRow(y, firstColumn, lastColumn, line.data());
     }
     for (const auto& [j, w] : uses[y - firstRow]) {
+      std::vector<float>& sum = open[static_cast<std::size_t>(j)];
+      if (sum.empty()) sum.assign(lineLength, 0.0F);
+      float* __restrict to = sum.data();
+      if (packed != nullptr) {
+        const std::uint8_t* __restrict from = packed;
+        for (std::size_t k = 0; k < lineLength; ++k) to[k] += w * static_cast<float>(from[k]);
+      } else {
+        const float* __restrict from = line.data();
+        for (std::size_t k = 0; k < lineLength; ++k) to[k] += w * from[k];
+      }
+      const Taps& t = rows[static_cast<std::size_t>(j)];
+      if (y + 1 != t.first + t.weights.size()) continue;
       float* out =
           result.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(width) * 3U;
-      for (std::size_t k = 0; k < scaledLine.size(); ++k) out[k] += w * scaledLine[k];
+      for (int i = 0; i < width; ++i, out += 3) {
+        const Taps& c = columns[static_cast<std::size_t>(i)];
+        const float* p = sum.data() + static_cast<std::size_t>(c.first - firstColumn) * 3U;
+        float r = 0.0F;
+        float g = 0.0F;
+        float b = 0.0F;
+        for (const float cw : c.weights) {
+          r += cw * p[0];
+          g += cw * p[1];
+          b += cw * p[2];
+          p += 3;
+        }
+        out[0] = r;
+        out[1] = g;
+        out[2] = b;
+      }
+      std::vector<float>().swap(sum);
     }
   }
 

@@ -3,8 +3,8 @@
 //
 // Shrinking averages every source pixel that an output pixel covers, each weighted by the part of
 // it that is covered; enlarging samples bilinearly between the four nearest pixels. Both are done
-// in two passes, along rows and then along columns, in the picture's stored orientation, and the
-// small result is then turned: flips and quarter turns map pixels to pixels, so turning after
+// in two passes, down the columns and then along the rows, in the picture's stored orientation, and
+// the small result is then turned: flips and quarter turns map pixels to pixels, so turning after
 // scaling gives what turning first would, without a turned copy of the large picture.
 #pragma once
 
@@ -22,6 +22,9 @@ struct SourcePicture {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::function<void(std::uint32_t y, std::uint32_t first, std::uint32_t last, float* out)> readRow;
+  // For an opaque picture stored as bytes of red, green and blue, pixel after pixel (as every
+  // JPEG decodes): row y's first byte, which the fit then reads in place instead of readRow.
+  std::function<const std::uint8_t*(std::uint32_t y)> packedRow;
 };
 
 // The canvas filled from `source`, turned by `orientation` (EXIF's 1 to 8; anything else counts as

@@ -32,8 +32,9 @@ inline Pixels paint(int width, int height, const std::function<std::uint32_t(int
   return p;
 }
 
-// Writes the picture through SDL2_image: "png" or "jpg" (quality 100).
-inline std::vector<std::uint8_t> sdlEncoded(const Pixels& p, const std::string& type) {
+// Writes the picture through SDL2_image: "png" or "jpg" (of the given quality).
+inline std::vector<std::uint8_t> sdlEncoded(const Pixels& p, const std::string& type,
+                                            int quality = 100) {
   SDL_Surface* surface =
       SDL_CreateRGBSurfaceWithFormat(0, p.width, p.height, 24, SDL_PIXELFORMAT_RGB24);
   if (surface == nullptr) return {};
@@ -50,7 +51,7 @@ inline std::vector<std::uint8_t> sdlEncoded(const Pixels& p, const std::string& 
   SDL_RWops* out = SDL_RWFromFP(tmpfile(), SDL_TRUE);
   if (out != nullptr) {
     const int saved =
-        type == "png" ? IMG_SavePNG_RW(surface, out, 0) : IMG_SaveJPG_RW(surface, out, 0, 100);
+        type == "png" ? IMG_SavePNG_RW(surface, out, 0) : IMG_SaveJPG_RW(surface, out, 0, quality);
     const Sint64 size = SDL_RWtell(out);
     if (saved == 0 && size > 0) {
       bytes.resize(static_cast<std::size_t>(size));
