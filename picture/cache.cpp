@@ -72,14 +72,33 @@ bool isHashName(const char* name) {
 
 }  // namespace
 
-std::string pictureHash(std::span<const std::uint8_t> bytes) {
-  const XXH128_hash_t hash = XXH3_128bits(bytes.data(), bytes.size());
+std::string hashText(XXH128_hash_t hash) {
   static constexpr char Digits[] = "0123456789abcdef";
   std::string text;
   for (const std::uint64_t half : {hash.high64, hash.low64}) {
     for (int shift = 60; shift >= 0; shift -= 4) text.push_back(Digits[(half >> shift) & 15U]);
   }
   return text;
+}
+
+std::string pictureHash(std::span<const std::uint8_t> bytes) {
+  return hashText(XXH3_128bits(bytes.data(), bytes.size()));
+}
+
+bool pictureHashOfFile(int descriptor, std::string& hash) {
+  XXH3_state_t state;
+  XXH3_128bits_reset(&state);
+  // A piece that stays in the processor's cache while it is hashed.
+  std::vector<std::uint8_t> piece(std::size_t{256} << 10);
+  while (true) {
+    const ssize_t got = read(descriptor, piece.data(), piece.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) break;
+    XXH3_128bits_update(&state, piece.data(), static_cast<std::size_t>(got));
+  }
+  hash = hashText(XXH3_128bits_digest(&state));
+  return true;
 }
 
 std::string picturesFolder(std::string& reason) {

@@ -26,6 +26,10 @@ using PieceFiles = std::array<std::vector<std::uint8_t>, KindCount>;
 // The hash that names a picture's folder: 32 hexadecimal digits of the 128-bit XXH3 of `bytes`.
 std::string pictureHash(std::span<const std::uint8_t> bytes);
 
+// The same hash of what is left to read of the open file `descriptor`, read in pieces, so that
+// no copy of a large file is made. False, with errno set, when a read fails.
+bool pictureHashOfFile(int descriptor, std::string& hash);
+
 // The pictures' folder's path; empty, with `reason` set, when neither variable gives one.
 std::string picturesFolder(std::string& reason);
 
