@@ -1,6 +1,8 @@
 """`pilework picture.png` in a real window: started from a fresh HOME, the command cuts the
 picture into the cache and the game shows the first piece cut from it, pixel for pixel; started
-again, it plays from the same folder without writing a file of it again."""
+again, it plays from the same folder without writing a file of it again. Left alone beside the
+game with the shipped pictures, it wins in the same frame (the pieces keep their sizes, so the
+run is the same), with the player's picture assembled."""
 
 import os
 import tempfile
@@ -16,6 +18,7 @@ from harness.png import png_bytes
 from harness.processes import required_env, spawn, stop
 from harness.shots import first_difference, render
 from harness.window_case import WindowTestCase
+from window.test_victory import band_cells
 
 # The first piece: a BottomRight, which lies on the floor at (263, 487) once it has fallen; the
 # spawns are the same whatever the pictures, since the pieces keep their sizes.
@@ -93,6 +96,41 @@ class OwnPictureTest(WindowTestCase):
             check((after.st_ino, after.st_mtime_ns) == (before.st_ino, before.st_mtime_ns),
                   f"{piece} was written again")
 
+    def test_left_alone_it_wins_in_the_same_frame_as_the_shipped_pictures(self):
+        home = Path(self.enterContext(tempfile.TemporaryDirectory(prefix="pw-home-")))
+        photo = home / "picture.png"
+        photo.write_bytes(png_bytes(300, 300, picture))
+        # The pointer stays out of the window, so that no piece is ever picked up.
+        self.desktop.xdotool("mousemove", 5, 5)
+
+        def play_alone(game):
+            """The final window and its victory line, after the game won on its own; the games
+            run one after the other, since a covered window reads back black."""
+            game.find_window()
+
+            def line():
+                shot = game.capture()
+                cells = band_cells(shot)
+                return (shot, cells) if cells else None
+            # Left alone, the pieces happen to stand assembled in frame 4 786, a minute or two in.
+            won = wait_until(line, 300, "the victory line", interval=1.0)
+            game.focus()
+            game.keys("space")
+            game.expect_clean_end()
+            return won
+
+        with Game(self.desktop) as shipped:
+            shipped_shot, shipped_line = play_alone(shipped)
+        with CommandGame(self.desktop, home, photo) as own:
+            own_shot, own_line = play_alone(own)
+        check(own_line == shipped_line, "the two games won in different frames")
+        own_pictures = load_pictures(next((home / ".cache/pilework/pictures").iterdir()))
+        kinds = {p.kind for p in find_pieces(own_shot, own_pictures)}
+        check(kinds == {"BottomLeft", "BottomRight", "TopLeft", "TopRight"},
+              f"the final window shows the own picture's pieces {sorted(kinds)}")
+        check(find_pieces(own_shot, self.pictures) == [], "a shipped piece is shown")
+        check({p.kind for p in find_pieces(shipped_shot, self.pictures)} == kinds,
+              "the shipped game's final window lacks a piece")
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
