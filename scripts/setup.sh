@@ -7,12 +7,21 @@ set -euo pipefail
 
 # Each entry is a Debian package, and after the colon the command it must put on PATH, if any.
 # The window layer links the X and Wayland client libraries that SDL loads, to watch the display;
-# the picture tool decodes a player's picture with SDL2_image and names it with xxHash.
+# the build reads the release's version and date from debian/changelog; the picture tool
+# decodes a player's picture with SDL2_image and names it with xxHash.
 packages=(cmake:cmake g++:c++ make:make pkg-config:pkg-config libsdl2-dev libx11-dev
-          libwayland-dev libsdl2-image-dev libxxhash-dev)
+          libwayland-dev dpkg-dev:dpkg-parsechangelog libsdl2-image-dev libxxhash-dev)
+case "${1:-}" in
+  "" | --package | --test) ;;
+  *)
+    echo "usage: scripts/setup.sh [--package | --test]" >&2
+    exit 2 ;;
+esac
 case "${1:-}" in
   --package | --test)
-    packages+=(dpkg-dev:dpkg-buildflags file:file) ;;&
+    # The package built with CPack, and the same package built through debian/.
+    packages+=(dpkg-dev:dpkg-buildflags file:file build-essential debhelper:dh
+               dpkg-dev:dpkg-buildpackage) ;;&
   --test)
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev python3:python3 xvfb:Xvfb
                xdotool:xdotool x11-apps:xwd openbox:openbox clang:clang++ libclang-rt-14-dev
@@ -21,10 +30,6 @@ case "${1:-}" in
                # A Wayland compositor nested in the test's X server, and the title bar that SDL
                # draws there.
                weston:weston libdecor-0-plugin-1-cairo) ;;
-  "") ;;
-  *)
-    echo "usage: scripts/setup.sh [--package | --test]" >&2
-    exit 2 ;;
 esac
 
 installed() {
