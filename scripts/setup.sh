@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building Pilework needs, if any are missing: with --package
-# also what building its Debian package needs, with --test everything the tests need as well.
+# also what building its Debian package needs, with --test everything the tests need as well,
+# the Windows build's included; with --windows what the Windows build and its tests need, and
+# SDL2 and GoogleTest cross-built for it (scripts/windows-libraries.sh).
 # As root it runs apt-get; otherwise it prints the line to run and stops. It checks the commands
 # the build runs too: an installed package whose command is not on PATH is reported, not hidden.
 set -euo pipefail
@@ -12,6 +14,12 @@ packages=(cmake:cmake g++:c++ make:make pkg-config:pkg-config libsdl2-dev libx11
 case "${1:-}" in
   --package | --test)
     packages+=(dpkg-dev:dpkg-buildflags file:file) ;;&
+  --test | --windows)
+    # The cross compiler in its POSIX-threads form (std::thread), Wine to run what it builds, NSIS
+    # for the installer, and dpkg-source to unpack Debian's SDL2 source package.
+    packages+=(g++-mingw-w64-x86-64-posix:x86_64-w64-mingw32-g++-posix wine64 nsis:makensis
+               dpkg-dev:dpkg-source googletest python3:python3 xvfb:Xvfb xdotool:xdotool
+               x11-apps:xwd openbox:openbox) ;;&
   --test)
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev python3:python3 xvfb:Xvfb
                xdotool:xdotool x11-apps:xwd openbox:openbox clang:clang++ libclang-rt-14-dev
@@ -20,9 +28,9 @@ case "${1:-}" in
                # A Wayland compositor nested in the test's X server, and the title bar that SDL
                # draws there.
                weston:weston libdecor-0-plugin-1-cairo) ;;
-  "") ;;
+  "" | --windows) ;;
   *)
-    echo "usage: scripts/setup.sh [--package | --test]" >&2
+    echo "usage: scripts/setup.sh [--package | --test | --windows]" >&2
     exit 2 ;;
 esac
 
@@ -64,4 +72,8 @@ done
 if [[ $lost -ne 0 ]]; then
   echo "Add the folder that holds it (usually /usr/bin) to PATH and run this again." >&2
   exit 1
+fi
+
+if [[ "${1:-}" == --windows ]]; then
+  "$(dirname "$0")/windows-libraries.sh"
 fi

@@ -1,7 +1,5 @@
 // A test-only program that starts up like the game and then fails on purpose in the way its
 // argument names, so that the process tests can read its exit code and report.
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +9,13 @@
 
 #include "platform/runtime/runtime.h"
 #include "platform/runtime/signals.h"
+#include "platform/runtime/sleep.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/runtime/signals_windows.h"
+#endif
 
 namespace {
 
@@ -28,6 +33,11 @@ volatile int recursionLimit = std::numeric_limits<int>::max();
 void writeThroughNull() { *nullTarget = 1; }
 
 int divideByZero() { return dividend / zeroDivisor; }
+
+// The one quotient that does not fit: the processor traps it as it traps a zero divisor.
+volatile int smallest = std::numeric_limits<int>::min();
+volatile int minusOne = -1;
+int divideOverflow() { return smallest / minusOne; }
 
 int recurse(int depth) {
   volatile char frame[1024];
@@ -47,6 +57,18 @@ void presentNothing() { checkPresent(nullptr, ProbeSite); }
 
 void faultAgain() { writeThroughNull(); }
 
+#ifdef _WIN32
+// The console events by name, as the console-event mode takes them.
+struct ConsoleEvent {
+  const char* name;
+  DWORD event;
+};
+constexpr ConsoleEvent ConsoleEvents[] = {
+    {"ctrl-c", CTRL_C_EVENT},      {"ctrl-break", CTRL_BREAK_EVENT},  {"close", CTRL_CLOSE_EVENT},
+    {"logoff", CTRL_LOGOFF_EVENT}, {"shutdown", CTRL_SHUTDOWN_EVENT},
+};
+#endif
+
 bool parseInt32(const char* text, std::int32_t& value) {
   char* end = nullptr;
   errno = 0;
@@ -62,8 +84,13 @@ bool parseInt32(const char* text, std::int32_t& value) {
 
 int usage() {
   std::fputs(
-      "usage: fault_probe null-write | stack-overflow | divide-by-zero | abort | wait |\n"
-      "       check-index N | check-present | raise-in-exit | double-signal | thread-fault\n",
+      "usage: fault_probe null-write | stack-overflow | divide-by-zero | divide-overflow |\n"
+      "       illegal-instruction | abort | wait |\n"
+      "       check-index N | check-present | raise-in-exit | double-signal | thread-fault\n"
+#ifdef _WIN32
+      "       console-event ctrl-c | ctrl-break | close | logoff | shutdown\n"
+#endif
+      ,
       stderr);
   return 64;
 }
@@ -84,13 +111,17 @@ int main(int argc, char** argv) {
     return recurse(0);
   } else if (std::strcmp(mode, "divide-by-zero") == 0) {
     return divideByZero();
+  } else if (std::strcmp(mode, "divide-overflow") == 0) {
+    return divideOverflow();
+  } else if (std::strcmp(mode, "illegal-instruction") == 0) {
+    __builtin_trap();
   } else if (std::strcmp(mode, "abort") == 0) {
     std::abort();
   } else if (std::strcmp(mode, "wait") == 0) {
     std::puts("ready");
     std::fflush(stdout);
     for (;;) {
-      pause();
+      sleepMilliseconds(1000);
     }
   } else if (std::strcmp(mode, "check-index") == 0) {
     std::int32_t index = 0;
@@ -109,6 +140,16 @@ int main(int argc, char** argv) {
   } else if (std::strcmp(mode, "thread-fault") == 0) {
     std::thread worker(faultOnWorker);
     worker.join();
+#ifdef _WIN32
+  } else if (std::strcmp(mode, "console-event") == 0 && argc == 3) {
+    // Handed to the handler on a thread of its own, as Windows delivers console events.
+    for (const ConsoleEvent& known : ConsoleEvents) {
+      if (std::strcmp(argv[2], known.name) == 0) {
+        std::thread([event = known.event] { handleConsoleEvent(event); }).join();
+      }
+    }
+    return usage();
+#endif
   } else {
     return usage();
   }

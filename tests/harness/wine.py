@@ -1,0 +1,19 @@
+"""Windows programs under Wine: the command that runs one, and its environment."""
+
+import os
+
+from harness.processes import required_env
+
+
+def wine_command(exe, *args):
+    """The command that runs the Windows program `exe` with `args` under PILEWORK_WINE."""
+    return [required_env("PILEWORK_WINE"), str(exe), *[str(a) for a in args]]
+
+
+def wine_env(base=None, **extra):
+    """`base` (this process's environment by default) with Wine's own messages off and `extra`;
+    WINEPREFIX, when set, is the build's prefix and is kept."""
+    env = dict(os.environ if base is None else base)
+    env["WINEDEBUG"] = "-all"
+    env.update(extra)
+    return env
