@@ -3,11 +3,16 @@
 #include "game/setup.h"
 #include "platform/runtime/runtime.h"
 #include "platform/runtime/signals.h"
+#include "platform/runtime/standard_streams.h"
 
 int main() {
   using namespace pilework;
-  // The context goes first, so that every later failure, one in start-up included, names the
-  // module. The one it replaces comes back for the Esc end.
+  // Before anything opens a file: a closed standard stream would otherwise take the number of the
+  // next file or connection opened, and the report would go there.
+  openClosedStandardStreams();
+  // Then the report context, before any other step, so that every later failure on this thread,
+  // one in start-up included, names the game's module and the empty function name. The context
+  // it replaced (none) is put back after the frame loop returns on Esc, before the normal end.
   const ReportContext previous = setReportContext(GameModule, "");
   startRuntime();
   installFailureHandlers();

@@ -33,6 +33,7 @@
 #include "platform/runtime/random.h"
 #include "platform/screen/frame_buffer.h"
 #include "platform/screen/screen.h"
+#include "platform/screen/screen_lock.h"
 #include "timed_iterations.h"
 
 namespace pilework {
@@ -86,8 +87,11 @@ void buildScenes() {
   loadPieceImages();
   resetGame();
   resetRandom();
-  resetKeyBuffer();
-  resetMouseState();
+  {
+    const ScreenLockScope windowSide;
+    resetKeyBuffer();
+    resetMouseState();
+  }
   for (int frame = 0; frame < 10'000; ++frame) advanceFrame();
   const PieceTable settled = pieces;
   settledScenes = {{settled}, "settled"};

@@ -21,9 +21,9 @@ constexpr std::int32_t RightOfSite = 68;
 constexpr std::int32_t AboveSite = 70;
 constexpr std::int32_t SetOnTopSite = 71;
 
-// Puts the moving piece i on top of piece j when i has moved into j from above: i's top edge
-// strictly above j's and its bottom edge strictly below it. Both horizontal spans are closed, so
-// edges that just touch count as overlapping. Only y of i changes; j's height plays no part.
+// Puts `moving` on top of piece j when it has moved into j from above: its top edge strictly
+// above j's and its bottom edge strictly below it. Both horizontal spans are closed, so edges
+// that just touch count as overlapping. Only the y of `moving` changes; j's height plays no part.
 void restOn(Piece& moving, std::int32_t j) {
   if (moving.x + pieceWidth(moving, LeftOfSite) < pieceAt(j, LeftOfSite).x) return;
   const Piece& right = pieceAt(j, RightOfSite);

@@ -22,8 +22,9 @@ bool advanceFrame();
 // the top edge. Called by advanceFrame in every 200th frame while fewer than 50 pieces exist.
 void spawnPiece();
 
-// Draws every piece, lowest slot first so that higher slots cover lower ones, under the screen
-// lock, and marks the whole screen changed.
+// Draws every piece, lowest slot first so that higher slots cover lower ones, as one frame under
+// the screen lock: a clear and a keyed copy per piece. The unlock draws only where the frame
+// differs from the one before and marks only the rows it changed.
 void drawFrame();
 
 }  // namespace pilework

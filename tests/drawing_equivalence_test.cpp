@@ -133,6 +133,17 @@ void change(std::vector<Placed>& scene, const std::vector<Image*>& images, Dice&
   }
 }
 
+// Unoptimised and sanitized builds, many times slower, play fewer frames: still every kind of
+// change many times over, and a scene begun anew at frame 200. ThreadSanitizer, the slowest of
+// all, has no second thread to watch in this test.
+#if defined(NDEBUG)
+constexpr std::int32_t Frames = 2000;
+#elif defined(__SANITIZE_THREAD__)
+constexpr std::int32_t Frames = 250;
+#else
+constexpr std::int32_t Frames = 400;
+#endif
+
 TEST(DrawingEquivalenceTest, EveryFrameEqualsClearingAndDrawingEverything) {
   openFrameBuffer();
   Dice dice;
@@ -151,7 +162,6 @@ TEST(DrawingEquivalenceTest, EveryFrameEqualsClearingAndDrawingEverything) {
   std::vector<std::uint32_t> expected(std::size_t{ScreenWidth} * ScreenHeight, BackgroundColour);
   std::vector<std::uint32_t> before =
       expected;  // the reference frame before, first the opening black
-  constexpr std::int32_t Frames = 2000;
   for (std::int32_t frame = 0; frame < Frames; ++frame) {
     change(scene, images, dice);
     // Now and then a new scene altogether, so that the frame differs almost everywhere.

@@ -1,5 +1,6 @@
 // A test-only program that starts up like the game and then fails on purpose in the way its
 // argument names, so that the process tests can read its exit code and report.
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,8 @@
 #include <windows.h>
 
 #include "platform/runtime/signals_windows.h"
+#else
+#include <unistd.h>
 #endif
 
 namespace {
@@ -55,9 +58,54 @@ void faultOnWorker() {
 
 void presentNothing() { checkPresent(nullptr, ProbeSite); }
 
-void faultAgain() { writeThroughNull(); }
+#ifndef _WIN32
+// Signals sent to two threads at once, a POSIX matter.
+// The worker of the two-thread modes: its thread id once it is set up, and whether it is to
+// fault now.
+std::atomic<pid_t> workerId{0};
+std::atomic<bool> workerToFault{false};
+bool faultWorkerWhileEnding = false;
 
-#ifdef _WIN32
+void runWorker() {
+  prepareWorkerThread();
+  workerId.store(gettid());
+  while (!workerToFault.load()) {
+    sleepMilliseconds(1);
+  }
+  writeThroughNull();
+}
+
+// An exit step as long as the window's closing can be: it says on standard output that the
+// process is ending, so that signals can be sent into its exit sequence, and then takes 300 ms.
+void endSlowly() {
+  static const char ending[] = "ending\n";
+  if (write(STDOUT_FILENO, ending, sizeof ending - 1) < 0) {
+    return;
+  }
+  workerToFault.store(faultWorkerWhileEnding);
+  for (int waited = 0; waited < 300; ++waited) {
+    sleepMilliseconds(1);
+  }
+}
+
+// Starts the worker and waits for signals, with endSlowly as the exit step.
+[[noreturn]] void waitWithWorker() {
+  registerExitStep(endSlowly);
+  std::thread(runWorker).detach();
+  while (workerId.load() == 0) {
+    sleepMilliseconds(1);
+  }
+  std::printf("ready %d\n", static_cast<int>(workerId.load()));
+  std::fflush(stdout);
+  // Short sleeps rather than pause(): ThreadSanitizer holds back a signal that arrives outside a
+  // blocking call until the next call it intercepts, and pause() may never return to one.
+  for (;;) {
+    sleepMilliseconds(10);
+  }
+}
+
+void faultAgain() { writeThroughNull(); }
+#else
 // The console events by name, as the console-event mode takes them.
 struct ConsoleEvent {
   const char* name;
@@ -86,9 +134,11 @@ int usage() {
   std::fputs(
       "usage: fault_probe null-write | stack-overflow | divide-by-zero | divide-overflow |\n"
       "       illegal-instruction | abort | wait |\n"
-      "       check-index N | check-present | raise-in-exit | double-signal | thread-fault\n"
+      "       check-index N | check-present | raise-in-exit | double-signal | thread-fault |\n"
 #ifdef _WIN32
       "       console-event ctrl-c | ctrl-break | close | logoff | shutdown\n"
+#else
+      "       two-threads [fault-worker-while-ending]\n"
 #endif
       ,
       stderr);
@@ -121,7 +171,7 @@ int main(int argc, char** argv) {
     std::puts("ready");
     std::fflush(stdout);
     for (;;) {
-      sleepMilliseconds(1000);
+      sleepMilliseconds(10);
     }
   } else if (std::strcmp(mode, "check-index") == 0) {
     std::int32_t index = 0;
@@ -137,10 +187,11 @@ int main(int argc, char** argv) {
   } else if (std::strcmp(mode, "double-signal") == 0) {
     registerExitStep(faultAgain);
     writeThroughNull();
-  } else if (std::strcmp(mode, "thread-fault") == 0) {
-    std::thread worker(faultOnWorker);
-    worker.join();
-#ifdef _WIN32
+#ifndef _WIN32
+  } else if (std::strcmp(mode, "two-threads") == 0) {
+    faultWorkerWhileEnding = argc > 2 && std::strcmp(argv[2], "fault-worker-while-ending") == 0;
+    waitWithWorker();
+#else
   } else if (std::strcmp(mode, "console-event") == 0 && argc == 3) {
     // Handed to the handler on a thread of its own, as Windows delivers console events.
     for (const ConsoleEvent& known : ConsoleEvents) {
@@ -150,6 +201,9 @@ int main(int argc, char** argv) {
     }
     return usage();
 #endif
+  } else if (std::strcmp(mode, "thread-fault") == 0) {
+    std::thread worker(faultOnWorker);
+    worker.join();
   } else {
     return usage();
   }

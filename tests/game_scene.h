@@ -92,8 +92,11 @@ inline void typeKey(std::int32_t code) {
 inline void freshGame() {
   resetGame();
   resetRandom();
-  resetKeyBuffer();
-  resetMouseState();
+  {
+    const ScreenLockScope windowSide;
+    resetKeyBuffer();
+    resetMouseState();
+  }
   for (std::size_t k = 0; k < kindImage.size(); ++k) kindImage[k] = &standInImages()[k];
 }
 

@@ -217,6 +217,13 @@ TEST_F(PresenterTest, ANewSurfaceShowsThePictureWholeAndBarsBlack) {
 
 // Frames that each change a few bands, shown band by band in a scaled surface, end in the very
 // picture that scaling the last frame whole gives.
+#ifdef NDEBUG
+constexpr std::int32_t ScaledFrames = 60;
+#else
+// Unoptimised and sanitized builds, many times slower, play a third of the frames at each size.
+constexpr std::int32_t ScaledFrames = 20;
+#endif
+
 TEST_F(PresenterTest, ScaledBandsBuildThePictureThatScalingWholeGives) {
   struct Size {
     std::int32_t width, height;
@@ -237,7 +244,7 @@ TEST_F(PresenterTest, ScaledBandsBuildThePictureThatScalingWholeGives) {
       const std::int32_t height = std::uniform_int_distribution<std::int32_t>(1, 90)(random);
       images.push_back(solidImage(width, height, static_cast<std::uint32_t>(random())));
     }
-    for (std::int32_t frame = 0; frame < 60; ++frame) {
+    for (std::int32_t frame = 0; frame < ScaledFrames; ++frame) {
       for (std::int32_t piece = 0; piece < 3; ++piece) {
         const auto x = static_cast<float>(std::uniform_int_distribution<>(-50, 820)(random));
         const auto y = static_cast<float>(std::uniform_int_distribution<>(-50, 620)(random));

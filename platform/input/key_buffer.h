@@ -1,4 +1,5 @@
-// The window's key buffer as the window layer fills it. Every call is made under the screen lock.
+// The window's key buffer as the window layer fills it. Every call is made under the screen lock
+// (platform/threads.h).
 // The game reads the buffer through readKey and keySleep (platform/input/keyboard.h).
 #pragma once
 

@@ -15,8 +15,8 @@ namespace pilework {
 
 namespace {
 
-// The state, touched only by the holder of the screen lock; a debug build asserts it of every
-// writer.
+// The state, touched only by the holder of the screen lock (platform/threads.h); a debug build
+// asserts it of every writer.
 std::int32_t pointerX = 0;     // field column of the latest pointer movement, pixels
 std::int32_t pointerY = 0;     // field row of the latest pointer movement, pixels
 std::int32_t buttonsHeld = 0;  // sum of the values of the buttons held (1, 2, 4, 8, 16)
@@ -83,6 +83,7 @@ void noteActive(bool active) {
 bool anyButtonHeld() { return buttonsHeld != 0; }
 
 void resetMouseState() {
+  assert(holdsScreenLock());
   pointerX = 0;
   pointerY = 0;
   buttonsHeld = 0;

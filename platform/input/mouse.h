@@ -2,7 +2,7 @@
 //
 // The window thread keeps the state up to date from the window's messages, under the screen
 // lock (platform/input/mouse_state.h); the game thread reads it once per frame with pollMouse,
-// under the same lock.
+// under the same lock. What a poll sees: platform/threads.h.
 #pragma once
 
 #include <cstdint>

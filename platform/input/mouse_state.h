@@ -1,6 +1,6 @@
 // The window's mouse state as the window layer writes it, from the window's messages during its
-// passes. Every call is made under the screen lock. The game reads the state through pollMouse
-// (platform/input/mouse.h).
+// passes. Every call is made under the screen lock (platform/threads.h). The game reads the state
+// through pollMouse (platform/input/mouse.h).
 #pragma once
 
 #include <cstdint>

@@ -17,6 +17,7 @@
 #include <limits>
 
 #include "platform/runtime/report.h"
+#include "platform/runtime/signals.h"
 #include "platform/runtime/sleep.h"
 #include "platform/runtime/system.h"
 
@@ -49,8 +50,12 @@ std::atomic<std::int64_t> firstFailure{NoFailureYet};
 char pendingReport[ReportCapacity];
 std::size_t pendingLength = 0;
 std::atomic<bool> reportReady{false};
-// Claimed by the one writer of the report; reportWritten once it is out.
-std::atomic<bool> reportWriteClaimed{false};
+// The threadMarker of the thread that builds the report, and of the one writer of the report,
+// which claims it; reportWritten once the report is out. A signal handler that interrupts the
+// builder or the writer on its own thread must not wait for it: only the frame it interrupted
+// can finish that work.
+std::atomic<const char*> reportBuilder{nullptr};
+std::atomic<const char*> reportWriter{nullptr};
 std::atomic<bool> reportWritten{false};
 
 // The threadMarker of the thread that runs the exit sequence, null before it starts.
@@ -80,12 +85,16 @@ bool waitFor(const std::atomic<bool>& flag, std::int32_t milliseconds) {
 // exactly as built. Runs once however many paths reach it; the process ends right after it.
 void writePendingReport() {
   std::int64_t none = NoFailureYet;
-  if (firstFailure.compare_exchange_strong(none, NoFailureAtEnd) || none == NoFailureAtEnd ||
-      !waitFor(reportReady, ReportWaitMilliseconds)) {
+  if (firstFailure.compare_exchange_strong(none, NoFailureAtEnd) || none == NoFailureAtEnd) {
     return;
   }
-  if (reportWriteClaimed.exchange(true)) {
-    waitFor(reportWritten, ReportWaitMilliseconds);
+  if (!reportReady.load() &&
+      (reportBuilder.load() == &threadMarker || !waitFor(reportReady, ReportWaitMilliseconds))) {
+    return;
+  }
+  const char* writer = nullptr;
+  if (!reportWriter.compare_exchange_strong(writer, &threadMarker)) {
+    if (writer != &threadMarker) waitFor(reportWritten, ReportWaitMilliseconds);
     return;
   }
   writeStandardError(pendingReport, pendingLength);
@@ -144,6 +153,7 @@ void registerExitStep(ExitStep step) {
 void raiseFailure(std::int32_t code, std::int32_t site, const char* moduleName) {
   std::int64_t none = NoFailureYet;
   if (firstFailure.compare_exchange_strong(none, code)) {
+    reportBuilder.store(&threadMarker);
     pendingLength =
         buildReport(pendingReport, code, site,
                     moduleName != nullptr ? moduleName : context.moduleName, context.functionName);
@@ -151,6 +161,8 @@ void raiseFailure(std::int32_t code, std::int32_t site, const char* moduleName) 
   }
   endProgram(code);
 }
+
+bool programEnding() { return exitThread.load() != nullptr || firstFailure.load() != NoFailureYet; }
 
 void raiseAtSite(std::int32_t site) { raiseFailure(currentErrorCode, site, GameModule); }
 
@@ -163,6 +175,9 @@ void endProgram(std::int32_t exitCode) {
     waitForExit();
   }
   requestedExitCode.store(exitCode);
+  // Started from a signal handler, this thread has the six signals blocked; a fault in an exit
+  // step must still reach the handler.
+  letFaultsThrough();
   // A watchdog ends the process with the report if the steps overrun their deadline.
   armExitDeadline(ExitDeadlineMilliseconds, endNow);
 

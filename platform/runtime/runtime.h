@@ -97,6 +97,10 @@ inline void checkPresent(const void* reference, std::int32_t site) {
   }
 }
 
+// Whether the process is already on its way out: a failure has been raised or endProgram has
+// started. Safe in a signal handler.
+bool programEnding();
+
 // Runs the exit sequence on the calling thread and ends the process with `exitCode`, or with the
 // code of a failure raised before the process ends. Only the first caller runs the exit
 // sequence; another thread that calls it meanwhile waits for the process to end.

@@ -8,6 +8,12 @@ namespace pilework {
 // still reaches it. Called once by start-up on the main thread.
 void installFailureHandlers();
 
+// Called by the exit sequence on the thread that runs it, which may be inside the handler with
+// all six signals blocked: unblocks the four that a fault or an abort raises, so that a fault in
+// an exit step still reaches the handler (and ends the process with the first failure's report)
+// instead of killing the process without one.
+void letFaultsThrough();
+
 // Called first thing on the window thread, the one thread the platform starts: gives it an
 // alternate signal stack of its own (a second worker would get none) and blocks interrupt and
 // termination in it, so that those, sent to the process, are handled on the main thread.

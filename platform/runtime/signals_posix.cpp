@@ -2,13 +2,23 @@
 //
 // One handler serves interrupt, illegal instruction, floating-point error, segmentation violation,
 // termination request and abort. It runs on an alternate stack, so that a stack overflow still
-// reaches it, and with its own signal left unblocked, so that a second fault inside the exit
-// sequence reaches it again instead of killing the process outright. The kernel already delivers
-// memory faults as SIGSEGV and integer division faults as SIGFPE; floating-point exceptions stay
-// masked. Every other signal keeps its default action.
+// reaches it, with all six blocked, so that a burst of signals cannot pile handler on handler on
+// one thread until the alternate stack is gone. The first failure wins and the rest must not
+// disturb its exit sequence:
+// - a signal sent from outside the process (kill, tgkill, sigqueue) that finds the process
+//   already ending returns at once; the exit sequence in progress ends the process;
+// - anything else, a processor fault or a signal the process raised itself (abort), raises its
+//   failure: the first one builds the report, a later one on another thread waits there for the
+//   process to end, and one on the thread that runs the exit sequence ends the process at once.
+// The thread that runs the exit sequence lets the fault signals through again (letFaultsThrough),
+// since a processor fault under a blocked signal would kill the process without a report; there a
+// sent signal can interrupt an exit step once, and returns at once.
+// The kernel already delivers memory faults as SIGSEGV and integer division faults as SIGFPE;
+// floating-point exceptions stay masked. Every other signal keeps its default action.
 #include "platform/runtime/signals.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstddef>
@@ -41,7 +51,16 @@ std::atomic<bool> workerStackTaken{false};
 // Whether the calling thread is the worker that has workerThreadStack.
 thread_local bool ownsWorkerStack = false;
 
-void onFailureSignal(int number) {
+// Whether the signal was sent by another process rather than raised by a fault or by this
+// process itself (abort and raise send it with the process's own id).
+bool sentFromOutside(const siginfo_t* info) {
+  const bool sent =
+      info->si_code == SI_USER || info->si_code == SI_QUEUE || info->si_code == SI_TKILL;
+  return sent && info->si_pid != getpid();
+}
+
+void onFailureSignal(int number, siginfo_t* info, void* /*machineContext*/) {
+  if (sentFromOutside(info) && programEnding()) return;
   for (const HandledSignal& handled : HandledSignals) {
     if (handled.number == number) {
       // No module: the report names the calling thread's context.
@@ -63,12 +82,24 @@ void useAlternateStack(unsigned char* stack) {
 void installFailureHandlers() {
   useAlternateStack(mainThreadStack);
   struct sigaction action = {};
-  action.sa_handler = onFailureSignal;
+  action.sa_sigaction = onFailureSignal;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_ONSTACK | SA_NODEFER;
+  for (const HandledSignal& handled : HandledSignals) {
+    sigaddset(&action.sa_mask, handled.number);
+  }
+  action.sa_flags = SA_ONSTACK | SA_SIGINFO;
   for (const HandledSignal& handled : HandledSignals) {
     sigaction(handled.number, &action, nullptr);
   }
+}
+
+void letFaultsThrough() {
+  sigset_t faults;
+  sigemptyset(&faults);
+  for (const int number : {SIGILL, SIGFPE, SIGSEGV, SIGABRT}) {
+    sigaddset(&faults, number);
+  }
+  pthread_sigmask(SIG_UNBLOCK, &faults, nullptr);
 }
 
 void prepareWorkerThread() {

@@ -98,6 +98,9 @@ void installFailureHandlers() {
   std::signal(SIGABRT, onAbortSignal);
 }
 
+// Windows blocks no exception inside a handler: a fault in an exit step reaches it again.
+void letFaultsThrough() {}
+
 void prepareWorkerThread() { reserveStack(); }
 
 void finishWorkerThread() {}

@@ -10,6 +10,7 @@
 
 #include "platform/runtime/runtime.h"
 #include "platform/runtime/sleep.h"
+#include "platform/runtime/standard_streams.h"
 #include "platform/runtime/system.h"
 
 namespace pilework {
@@ -53,6 +54,10 @@ std::string utf8Text(std::wstring_view wide) {
 }
 
 }  // namespace
+
+// A process started without a standard stream has no handle for it, and no handle that the game
+// opens later becomes one: the report then goes nowhere, and nothing else is written to.
+void openClosedStandardStreams() {}
 
 void sleepMilliseconds(std::int32_t milliseconds) {
   if (milliseconds <= 0) return;

@@ -227,7 +227,7 @@ void convertRow(const BmpFormat& format, std::span<const std::uint8_t> row,
       // The leftmost pixel of a byte sits in its highest bits.
       const std::size_t bit = x * bits;
       const std::uint32_t shift = 8 - bits - static_cast<std::uint32_t>(bit % 8);
-      out[x] = format.palette[(row[bit / 8] >> shift) & indexMask];
+      out[x] = format.palette[(std::uint32_t{row[bit / 8]} >> shift) & indexMask];
     }
     return;
   }

@@ -2,8 +2,7 @@
 //
 // The game takes it for a whole frame and every drawing operation takes one level more for
 // itself; the window thread takes it for each pass with a timed attempt, so that it can look at
-// its stop flag while the game draws. The frame buffer, its row marks, the mouse state and the
-// key buffer are touched only by the holder.
+// its stop flag while the game draws. What only the holder may touch: platform/threads.h.
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,8 @@
 // The presenter owns the window surface's use: under the screen lock it copies the rows marked
 // changed into the surface (in full screen it scales them straight from the frame buffer) and
 // clears the marks; after the lock is given back it pushes those areas to the display. The
-// frame buffer stays the screen's own memory throughout. Only the window thread calls it.
+// frame buffer stays the screen's own memory throughout. Only the window thread calls it
+// (platform/threads.h).
 #pragma once
 
 #include <SDL.h>

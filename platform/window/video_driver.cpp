@@ -1,19 +1,33 @@
 // The choice of SDL's video driver, and of how the window surface is backed on it.
 //
-// A non-empty SDL_VIDEODRIVER of the user's is taken as it is. Otherwise only the drivers that put
-// a window on a desktop or a console are tried, each set with override priority so that an empty
+// A non-empty SDL_VIDEODRIVER of the user's is taken as it is, one name or a comma list, less the
+// wayland entries that fail the test below. Otherwise only the drivers that put a window on a
+// desktop or a console are tried, each set with override priority so that an empty
 // SDL_VIDEODRIVER cannot hand the choice back to SDL: Debian's SDL also has drivers that show
 // nothing (offscreen, dummy, evdev) and falls back to them when no display can be reached, and the
 // game would then run unseen forever.
 //
-// Wayland is tried only where a compositor's socket can be reached, since its client library
-// writes to standard error when it finds none, and the failure report must be the only thing the
-// game writes there.
+// Wayland is handed to SDL only once a compositor has answered on the connection SDL will make:
+// - the client library writes to standard error when it finds no socket, and the failure report
+//   must be the only thing the game writes there;
+// - SDL's start-up on a socket that is not a working compositor's (one that closes at once,
+//   answers with garbage, an X server's, a WAYLAND_SOCKET that names no socket) faults inside
+//   SDL_Init, so this test makes one connection and one round trip of its own first. A failed
+//   round trip is a display that cannot be used, like a missing socket.
 #include "platform/window/video_driver.h"
 
 #include <SDL.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <wayland-client.h>
 
+#include <chrono>
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -22,11 +36,32 @@ namespace pilework {
 
 namespace {
 
+// How long the test's round trip may take: a compositor answers in milliseconds, even on a
+// loaded machine; one that takes the connection and never answers is given up.
+constexpr auto RoundTripLimit = std::chrono::seconds(2);
+
+// The client library's messages, which SDL's use of the same library shares: dropped, since the
+// failure report is the only thing the game writes to standard error.
+void dropLibraryMessage(const char* /*format*/, va_list /*arguments*/) {}
+
+// The descriptor that WAYLAND_SOCKET names, when it is a whole number naming an open socket;
+// -1 otherwise (the client library would take any number, and SDL fault on what is behind it).
+int handedSocket(const char* text) {
+  char* end = nullptr;
+  errno = 0;
+  const long number = std::strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || number < 0 || number > 0x7fffffff) return -1;
+  const int descriptor = static_cast<int>(number);
+  struct stat status = {};
+  if (fstat(descriptor, &status) != 0 || !S_ISSOCK(status.st_mode)) return -1;
+  return descriptor;
+}
+
 // Whether a Wayland connection can be tried without the client library complaining: a socket
 // handed over by the parent, an absolute socket path, or a socket of that name in the user's
 // runtime folder.
-bool waylandReachable() {
-  if (std::getenv("WAYLAND_SOCKET") != nullptr) return true;
+bool waylandSocketThere() {
+  if (const char* handed = std::getenv("WAYLAND_SOCKET")) return handedSocket(handed) >= 0;
   const char* name = std::getenv("WAYLAND_DISPLAY");
   if (name == nullptr || *name == '\0') return false;
   if (*name == '/') return true;
@@ -37,7 +72,98 @@ bool waylandReachable() {
   return stat(socketPath.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
 }
 
-bool isWayland(std::string_view driver) { return driver == "wayland"; }
+void onSyncDone(void* done, wl_callback* /*callback*/, std::uint32_t /*serial*/) {
+  *static_cast<bool*>(done) = true;
+}
+
+constexpr wl_callback_listener SyncListener = {onSyncDone};
+
+// One sync request and its answer on `display`, within RoundTripLimit. False when the
+// connection fails, the answer is not the protocol or it does not come in time.
+bool roundTrip(wl_display* display) {
+  bool done = false;
+  wl_callback* sync = wl_display_sync(display);
+  if (sync == nullptr) return false;
+  wl_callback_add_listener(sync, &SyncListener, &done);
+  const auto giveUp = std::chrono::steady_clock::now() + RoundTripLimit;
+  pollfd connection = {wl_display_get_fd(display), POLLIN, 0};
+  bool failed = false;
+  while (!done && !failed) {
+    if (wl_display_prepare_read(display) != 0) {
+      failed = wl_display_dispatch_pending(display) < 0;
+      continue;
+    }
+    if (wl_display_flush(display) < 0 && errno != EAGAIN) {
+      wl_display_cancel_read(display);
+      failed = true;
+      continue;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        giveUp - std::chrono::steady_clock::now());
+    const int ready =
+        left.count() > 0 ? poll(&connection, 1, static_cast<int>(left.count()) + 1) : 0;
+    if (ready <= 0) {
+      wl_display_cancel_read(display);
+      // A signal's interruption is no answer; the deadline decides.
+      failed = !(ready < 0 && errno == EINTR);
+      continue;
+    }
+    failed = wl_display_read_events(display) < 0 || wl_display_dispatch_pending(display) < 0;
+  }
+  wl_callback_destroy(sync);
+  return done && wl_display_get_error(display) == 0;
+}
+
+// Whether a compositor answers where SDL's Wayland driver will connect. A handed-over socket is
+// tried through a copy of its descriptor: the client library takes WAYLAND_SOCKET out of the
+// environment and closes the descriptor when its connection ends, and SDL needs both. The test
+// reads its whole answer, so nothing of it is left on the socket for SDL's connection.
+bool waylandAnswers() {
+  if (!waylandSocketThere()) return false;
+  wl_display* display = nullptr;
+  if (const char* handed = std::getenv("WAYLAND_SOCKET")) {
+    const int copy = fcntl(handedSocket(handed), F_DUPFD_CLOEXEC, 3);
+    if (copy < 0) return false;
+    display = wl_display_connect_to_fd(copy);  // closes the copy also when it fails
+  } else {
+    display = wl_display_connect(nullptr);
+  }
+  if (display == nullptr) return false;
+  const bool answered = roundTrip(display);
+  wl_display_disconnect(display);
+  return answered;
+}
+
+// SDL matches the names in SDL_VIDEODRIVER without regard to case.
+bool isWayland(std::string_view driver) {
+  constexpr std::string_view Wayland = "wayland";
+  if (driver.size() != Wayland.size()) return false;
+  for (std::size_t i = 0; i < Wayland.size(); ++i) {
+    const char letter = driver[i];
+    if (letter != Wayland[i] && letter != Wayland[i] - ('a' - 'A')) return false;
+  }
+  return true;
+}
+
+// The user's comma list of drivers less the wayland entries when no compositor answers; empty
+// when nothing is left.
+std::string usableDrivers(std::string_view chosen) {
+  std::string usable;
+  int waylandAnswered = -1;  // not yet tested
+  while (!chosen.empty()) {
+    const std::size_t comma = chosen.find(',');
+    const std::string_view name = chosen.substr(0, comma);
+    chosen = comma == std::string_view::npos ? std::string_view{} : chosen.substr(comma + 1);
+    if (name.empty()) continue;
+    if (isWayland(name)) {
+      if (waylandAnswered < 0) waylandAnswered = waylandAnswers() ? 1 : 0;
+      if (waylandAnswered == 0) continue;
+    }
+    if (!usable.empty()) usable += ',';
+    usable += name;
+  }
+  return usable;
+}
 
 // Where SDL has a window framebuffer of its own (x11 among them) the window surface is plain
 // memory that SDL pushes to the display; otherwise SDL backs it with a texture of a renderer of
@@ -50,12 +176,16 @@ void choosePresentingPath() {
 }
 
 bool startDriver() {
+  wl_log_set_handler_client(dropLibraryMessage);
   const char* chosen = std::getenv("SDL_VIDEODRIVER");
   if (chosen != nullptr && *chosen != '\0') {
-    return (!isWayland(chosen) || waylandReachable()) && SDL_Init(SDL_INIT_VIDEO) == 0;
+    const std::string usable = usableDrivers(chosen);
+    if (usable.empty()) return false;
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, usable.c_str(), SDL_HINT_OVERRIDE);
+    return SDL_Init(SDL_INIT_VIDEO) == 0;
   }
   for (const char* driver : {"x11", "wayland", "KMSDRM"}) {
-    if (isWayland(driver) && !waylandReachable()) continue;
+    if (isWayland(driver) && !waylandAnswers()) continue;
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver, SDL_HINT_OVERRIDE);
     if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
   }

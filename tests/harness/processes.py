@@ -20,8 +20,16 @@ def _die_with_parent():
     _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL)
 
 
-def spawn(args, **kwargs):
-    return subprocess.Popen(args, preexec_fn=_die_with_parent, stdin=subprocess.DEVNULL, **kwargs)
+def spawn(args, closed=(), **kwargs):
+    """Starts a child that dies with the harness, its standard input from /dev/null unless
+    given; `closed` lists descriptors it starts without."""
+    def prepare():
+        _die_with_parent()
+        for descriptor in closed:
+            os.close(descriptor)
+
+    kwargs.setdefault("stdin", subprocess.DEVNULL)
+    return subprocess.Popen(args, preexec_fn=prepare, **kwargs)
 
 
 def stop(process, grace=2.0):

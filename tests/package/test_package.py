@@ -1,9 +1,10 @@
-"""The Debian package as a user meets it: built with its workflow preset, checked by the desktop
-entry's, the metainfo's and the package's own checkers, unpacked into a scratch root and started
-there through its launcher on a virtual desktop, once as installed and once with the pictures'
-folder gone."""
+"""The Debian package as a user meets it: built with its configure preset in a folder of the test's
+build tree, checked by the desktop entry's, the metainfo's and the package's own checkers,
+unpacked into a scratch root and started there through its launcher on a virtual desktop, once as
+installed and once with the pictures' folder gone."""
 
 import hashlib
+import os
 import subprocess
 import tempfile
 import time
@@ -43,18 +44,33 @@ class Package:
 package = Package()
 
 
+def pack():
+    """Packs the package's build folder with CPack; returns (exit code, output)."""
+    code, out, err = run(["cpack", "--config", package.build / "CPackConfig.cmake"], 300,
+                         cwd=package.build)
+    return code, out + err
+
+
 def setUpModule():
     require_tools("cmake", "cpack", "dpkg-deb", "lintian", "desktop-file-validate",
                   "appstreamcli", "man")
     package.source = Path(required_env("PILEWORK_SOURCE_DIR"))
-    package.build = package.source / "build-package"
-    code, out, err = run(["cmake", "--workflow", "--preset", "package"], 900, cwd=package.source)
-    if code != 0:
-        raise Failure(f"the package workflow failed with {code}:\n{out[-3000:]}{err[-3000:]}")
+    package.build = Path(required_env("PILEWORK_PACKAGE_BUILD"))
+    jobs = str(os.cpu_count() or 2)
+    for step in (["cmake", "--preset", "package", "-B", package.build],
+                 ["cmake", "--build", package.build, "-j", jobs]):
+        code, out, err = run(step, 900, cwd=package.source)
+        if code != 0:
+            raise Failure(f"{' '.join(map(str, step))} failed with {code}:\n"
+                          f"{out[-3000:]}{err[-3000:]}")
+    for old in package.build.glob("*.deb"):
+        old.unlink()
+    code, out = pack()
+    check(code == 0, f"cpack failed with {code}:\n{out[-3000:]}")
     arch = run(["dpkg", "--print-architecture"], 10)[1].strip()
     name = f"pilework_{required_env('PILEWORK_VERSION')}_{arch}.deb"
     debs = [p.name for p in package.build.glob("*.deb")]
-    check(debs == [name], f"build-package/ holds {debs}, expected exactly [{name!r}]")
+    check(debs == [name], f"{package.build} holds {debs}, expected exactly [{name!r}]")
     package.deb = package.build / name
     package.root = Path(unittest.enterModuleContext(tempfile.TemporaryDirectory(prefix="pw-root-")))
     code, _out, err = run(["dpkg-deb", "-x", package.deb, package.root], 60)
@@ -74,8 +90,8 @@ class PackageTest(unittest.TestCase):
         # packing gets into the package.
         before = hashlib.sha256(package.deb.read_bytes()).hexdigest()
         time.sleep(1.1)
-        code, out, err = run(["cpack", "--preset", "package"], 300, cwd=package.source)
-        check(code == 0, f"packing again failed with {code}: {out[-2000:]}{err[-2000:]}")
+        code, out = pack()
+        check(code == 0, f"packing again failed with {code}: {out[-3000:]}")
         after = hashlib.sha256(package.deb.read_bytes()).hexdigest()
         check(before == after, "packing the same build again gave different bytes")
 

@@ -12,6 +12,7 @@ import signal
 import socket
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 from pathlib import Path
@@ -42,11 +43,12 @@ def make_picture(folder, file, form):
         raise ValueError(form)
 
 
-def run_game(folder, env, timeout=20):
+def run_game(folder, env, timeout=20, pass_fds=()):
     """Runs the game to its end; returns (exit code, stdout, stderr, seconds taken)."""
     start = time.monotonic()
     with open(Path(folder) / "out", "w+b") as out, open(Path(folder) / "err", "w+b") as err:
-        game = spawn([executable()], cwd=folder, stdout=out, stderr=err, env=env)
+        game = spawn([executable()], cwd=folder, stdout=out, stderr=err, env=env,
+                     pass_fds=pass_fds)
         try:
             code = game.wait(timeout)
         except subprocess.TimeoutExpired:
@@ -108,6 +110,41 @@ def silent_display():
         yield display
 
 
+@contextlib.contextmanager
+def fake_compositor(runtime, name, behaviour):
+    """A socket `name` in the runtime folder that is not a working compositor: it closes each
+    connection at once ("closes"), sends bytes that are not the protocol ("garbage"), or takes
+    connections and never answers ("silent")."""
+    path = Path(runtime) / name
+    listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    listener.bind(str(path))
+    listener.listen(4)
+    connections = []
+
+    def serve():
+        while True:
+            try:
+                connection, _ = listener.accept()
+            except OSError:
+                return
+            connections.append(connection)
+            if behaviour == "closes":
+                connection.close()
+            elif behaviour == "garbage":
+                connection.sendall(bytes(range(256)) * 4)
+
+    if behaviour != "silent":
+        threading.Thread(target=serve, daemon=True).start()
+    try:
+        yield
+    finally:
+        listener.shutdown(socket.SHUT_RDWR)
+        listener.close()
+        path.unlink()
+        for connection in connections:
+            connection.close()
+
+
 # Environments in which no display can be used, as (what it is, variables set, variables
 # dropped): each ends at the screen with the report alone. The base environment has a private
 # runtime folder without a Wayland socket and neither DISPLAY nor WAYLAND_DISPLAY.
@@ -120,6 +157,30 @@ NO_DISPLAY_CASES = [
     ("the wayland driver asked for, no runtime folder",
      {"SDL_VIDEODRIVER": "wayland", "WAYLAND_DISPLAY": "wayland-0"}, ("XDG_RUNTIME_DIR",)),
     ("SDL_VIDEODRIVER set but empty", {"SDL_VIDEODRIVER": ""}, ()),
+    ("a list with the wayland driver, no runtime folder",
+     {"SDL_VIDEODRIVER": "wayland,x11", "WAYLAND_DISPLAY": "wayland-0"}, ("XDG_RUNTIME_DIR",)),
+    ("a list with the wayland driver last, no runtime folder",
+     {"SDL_VIDEODRIVER": "x11,Wayland", "WAYLAND_DISPLAY": "wayland-0"}, ("XDG_RUNTIME_DIR",)),
+    ("WAYLAND_SOCKET is standard input", {"WAYLAND_SOCKET": "0"}, ()),
+    ("WAYLAND_SOCKET is standard output", {"WAYLAND_SOCKET": "1"}, ()),
+    ("WAYLAND_SOCKET is standard error", {"WAYLAND_SOCKET": "2"}, ()),
+    ("WAYLAND_SOCKET is no number", {"WAYLAND_SOCKET": "wayland-0"}, ()),
+    ("WAYLAND_SOCKET names no open descriptor", {"WAYLAND_SOCKET": "917"}, ()),
+]
+
+# Sockets that are not a working compositor's, as (what, how the fake behaves, variables set):
+# each ends at the screen with the report alone, as if there were no socket. "closed peer" is a
+# socket handed over in WAYLAND_SOCKET whose other end has gone.
+FAKE_COMPOSITOR_CASES = [
+    ("a socket that closes at once", "closes", {}),
+    ("a socket that sends garbage", "garbage", {}),
+    ("a socket that never answers", "silent", {}),
+    ("the wayland driver asked for, a socket that sends garbage", "garbage",
+     {"SDL_VIDEODRIVER": "wayland"}),
+    ("a list of drivers, a socket that closes at once", "closes",
+     {"SDL_VIDEODRIVER": "wayland,x11"}),
+    ("WAYLAND_SOCKET, its peer gone", "closed peer", {}),
+    ("WAYLAND_SOCKET, garbage from its peer", "garbage peer", {}),
 ]
 
 
@@ -159,6 +220,34 @@ class StartupTest(unittest.TestCase):
                     code, out, err, _ = run_game(folder, env, timeout=10)
                     self.assertEqual((code, out, err), (1, b"", report(1, 22)))
 
+    def test_a_socket_that_is_no_compositor_fails_at_the_screen(self):
+        with tempfile.TemporaryDirectory(prefix="pw-p-") as folder:
+            for file, _w, _h in KINDS.values():
+                make_picture(folder, file, "good")
+            for what, behaviour, added in FAKE_COMPOSITOR_CASES:
+                with self.subTest(what), contextlib.ExitStack() as stack:
+                    env = {**base_env(folder), **added}
+                    handed = ()
+                    if behaviour.endswith(" peer"):
+                        ours, theirs = socket.socketpair()
+                        stack.callback(ours.close)
+                        stack.callback(theirs.close)
+                        if behaviour == "closed peer":
+                            ours.close()
+                        else:
+                            ours.sendall(bytes(range(256)) * 4)
+                        env["WAYLAND_SOCKET"] = str(theirs.fileno())
+                        handed = (theirs.fileno(),)
+                    else:
+                        stack.enter_context(fake_compositor(env["XDG_RUNTIME_DIR"], "wl-fake",
+                                                            behaviour))
+                        env["WAYLAND_DISPLAY"] = "wl-fake"
+                    code, out, err, seconds = run_game(folder, env, timeout=10, pass_fds=handed)
+                    self.assertEqual((code, out, err), (1, b"", report(1, 22)))
+                    # A compositor that never answers is given up well before openScreen's own
+                    # limit of 5 s.
+                    self.assertLess(seconds, 4.5)
+
     def test_a_display_that_never_answers_is_given_up(self):
         with tempfile.TemporaryDirectory(prefix="pw-p-") as folder, silent_display() as display:
             for file, _w, _h in KINDS.values():
@@ -170,6 +259,35 @@ class StartupTest(unittest.TestCase):
             # The wait for the window is bounded at 5 s; the exit that follows must not wait
             # for the window thread still stuck in the X library.
             self.assertLess(seconds, 7, "the game took too long to give up")
+
+    def test_closed_standard_streams_lead_to_dev_null(self):
+        # Started without some of descriptors 0-2, the game puts /dev/null there before anything
+        # else can take the number: otherwise the display's connection becomes standard error and
+        # the report goes into it. The report still comes out where standard error is open.
+        streams = {0: subprocess.DEVNULL, 1: subprocess.DEVNULL}
+        for closed in [(2,), (0, 1, 2), (1,), (0,)]:
+            with self.subTest(closed=closed), tempfile.TemporaryDirectory(prefix="pw-p-") as folder:
+                for file, _w, _h in KINDS.values():
+                    make_picture(folder, file, "good")
+                with open(Path(folder) / "err", "w+b") as err:
+                    open_streams = {"stdin": streams[0], "stdout": streams[1], "stderr": err}
+                    for descriptor in closed:
+                        del open_streams[("stdin", "stdout", "stderr")[descriptor]]
+                    game = spawn([executable()], closed=closed, cwd=folder, env=dummy_env(folder),
+                                 **open_streams)
+                    try:
+                        time.sleep(1.5)  # well past the opening of the screen
+                        check(game.poll() is None, f"the game ended with {game.poll()}")
+                        links = {d: os.readlink(f"/proc/{game.pid}/fd/{d}") for d in closed}
+                        game.send_signal(signal.SIGTERM)
+                        code = game.wait(10)
+                    finally:
+                        stop(game)
+                    err.seek(0)
+                    self.assertEqual(links, {d: "/dev/null" for d in closed})
+                    self.assertEqual(code, 13)
+                    if 2 not in closed:
+                        self.assertEqual(err.read(), report(13))
 
     def test_a_report_nobody_reads_keeps_its_code(self):
         # Standard error is a pipe whose reader has gone: the report is lost, its code is not.

@@ -1,0 +1,46 @@
+#!/usr/bin/env python3
+"""Fuzzes the BMP reader for a fixed time from the seed corpus, as the test command's fuzz step.
+
+Usage: run_fuzzer.py FUZZER ARTIFACT_DIR SECONDS (with PYTHONPATH naming tests/, for the seeds)
+
+A crash, a sanitizer report, a hang of 10 s or an allocation above 64 MB is a finding: the input
+is kept in ARTIFACT_DIR and the run fails. Replay it with FUZZER <file>. The corpus grows in a
+scratch folder that goes with the run.
+"""
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import write_seeds  # noqa: E402
+
+
+def main():
+    if len(sys.argv) != 4:
+        sys.exit(__doc__)
+    fuzzer, artifacts, seconds = sys.argv[1:]
+    with tempfile.TemporaryDirectory(prefix="pw-fuzz-") as scratch:
+        corpus = Path(scratch) / "corpus"
+        corpus.mkdir()
+        for name, data in write_seeds.SEEDS.items():
+            (corpus / name).write_bytes(data)
+        log = Path(scratch) / "log"
+        with open(log, "wb") as out:
+            code = subprocess.call(
+                [fuzzer, f"-max_total_time={seconds}", "-timeout=10", "-malloc_limit_mb=64",
+                 f"-artifact_prefix={artifacts.rstrip('/')}/", str(corpus)],
+                stdout=out, stderr=subprocess.STDOUT)
+        lines = log.read_text(errors="replace").splitlines()
+        if code != 0:
+            print("\n".join(lines[-60:]))
+            print(f"the BMP fuzzer found a fault (exit code {code}); the input is in {artifacts}",
+                  file=sys.stderr)
+            return 1
+        # The closing status (coverage, inputs per second, memory) and the count of inputs.
+        print("\n".join(line for line in lines if "\tDONE " in line or line.startswith("Done ")))
+        return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

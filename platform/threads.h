@@ -1,0 +1,40 @@
+// The threading rules of the whole program, in one place. Every header that shares state between
+// the two threads points here. (This header declares nothing: it is read, not included.)
+//
+// Two threads.
+//  - The game thread runs start-up, every frame and both normal ends (Esc, a win). It never calls
+//    SDL. It touches the game state alone: the piece table, the counters, the mouse samples, the
+//    report context and its currentErrorCode are its own and take no lock.
+//  - The window thread is started by openScreen and runs until the window's exit step. It makes
+//    every SDL, X11 and Wayland call of the program: it owns the window, its surface, the
+//    presenter and the display connection. It has no report context; a failure on it reports
+//    with no site and no module.
+//
+// One lock, the screen lock (platform/screen/screen_lock.h): counted and recursive for its
+// holder. Only its holder touches
+//  - the frame buffer, its row marks, the text cursor and the recorded frames (platform/screen/);
+//  - the mouse state (platform/input/mouse_state.h) and the key buffer (key_buffer.h).
+// The game takes the lock for the whole drawing of a frame (lockScreen ... unlockScreen), for
+// each poll of the mouse and for each look at the key buffer. The window thread takes it in each
+// of its passes: it turns the window's events into the mouse state and key codes, copies the
+// rows marked changed into the window surface and clears their marks; it pushes those rows to
+// the display only after it has given the lock back. So the window never shows half a frame,
+// and input that arrives while the game draws waits for the unlock.
+//
+// What a poll sees: pollMouse and readKey return the state that the latest finished pass left.
+// A pass comes about every 10 ms, so input is at most about 10 ms old when the game sees it, and
+// a frame drawn between lock and unlock is on the display within about 10 ms of the unlock.
+//
+// Memory has one owner for the whole run: the frame buffer is the screen layer's own array, never
+// handed to the window; the window surface is the window thread's alone. Closing the window
+// frees nothing that the game may still draw into.
+//
+// Lock-free state, read by either thread without the lock: whether the screen is open, the
+// window thread's stop request and whether it still runs (atomics).
+//
+// The exit step (closeScreen, platform/window/window_thread.h) may run in a signal handler that
+// interrupted a holder of the screen lock, on either thread. So it uses only atomics and plain
+// sleeps, waits a bounded time, never takes the screen lock, and on the window thread's own
+// failure path runs no SDL teardown at all: the window is left to the end of the process. The
+// screen lock's mutex lives in static storage and is never destroyed, so no exit from a library
+// can wait on it.
