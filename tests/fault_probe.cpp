@@ -58,8 +58,9 @@ void faultOnWorker() {
 
 void presentNothing() { checkPresent(nullptr, ProbeSite); }
 
+void faultAgain() { writeThroughNull(); }
+
 #ifndef _WIN32
-// Signals sent to two threads at once, a POSIX matter.
 // The worker of the two-thread modes: its thread id once it is set up, and whether it is to
 // fault now.
 std::atomic<pid_t> workerId{0};
@@ -103,8 +104,6 @@ void endSlowly() {
     sleepMilliseconds(10);
   }
 }
-
-void faultAgain() { writeThroughNull(); }
 #else
 // The console events by name, as the console-event mode takes them.
 struct ConsoleEvent {
