@@ -10,6 +10,14 @@ def wine_command(exe, *args):
     return [required_env("PILEWORK_WINE"), str(exe), *[str(a) for a in args]]
 
 
+def program_command(exe, *args):
+    """The command that runs `exe`: under Wine when PILEWORK_WINE names it (the Windows build's
+    tests), else as it is."""
+    if os.environ.get("PILEWORK_WINE"):
+        return wine_command(exe, *args)
+    return [str(exe), *[str(a) for a in args]]
+
+
 def wine_env(base=None, **extra):
     """`base` (this process's environment by default) with Wine's own messages off and `extra`;
     WINEPREFIX, when set, is the build's prefix and is kept."""
