@@ -21,3 +21,14 @@ for stage in default fuzz sanitize tsan; do
   cmake --workflow --preset "$stage"
   echo "== $stage took $((SECONDS - started)) s"
 done
+
+# The Windows stage, where the Windows tools are installed (setup.sh --test installs them):
+# SDL2 and GoogleTest cross-built into their cache once, then the game, its zip and installer,
+# and every Windows test under Wine.
+if command -v x86_64-w64-mingw32-g++-posix makensis >/dev/null && [[ -x /usr/lib/wine/wine64 ]]; then
+  echo "== windows"
+  started=$SECONDS
+  scripts/setup.sh --windows
+  cmake --workflow --preset windows
+  echo "== windows took $((SECONDS - started)) s"
+fi
