@@ -25,7 +25,8 @@ done
 # The Windows stage, where the Windows tools are installed (setup.sh --test installs them):
 # SDL2 and GoogleTest cross-built into their cache once, then the game, its zip and installer,
 # and every Windows test under Wine.
-if command -v x86_64-w64-mingw32-g++-posix makensis >/dev/null && [[ -x /usr/lib/wine/wine64 ]]; then
+if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v makensis >/dev/null &&
+    [[ -x /usr/lib/wine/wine64 ]]; then
   echo "== windows"
   started=$SECONDS
   scripts/setup.sh --windows
