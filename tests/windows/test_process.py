@@ -59,6 +59,19 @@ class ProbeTest(unittest.TestCase):
             with self.subTest(args=args):
                 self.assertEqual(run(probe(*args)), (code, stderr))
 
+    def test_report_whatever_standard_error_is(self):
+        # A file gets the report's bytes whole; with standard error closed the code stays.
+        with tempfile.TemporaryFile() as file:
+            code = subprocess.run(probe("check-present"), stdout=subprocess.DEVNULL, stderr=file,
+                                  stdin=subprocess.DEVNULL, env=wine_env(),
+                                  timeout=HANG_SECONDS).returncode
+            file.seek(0)
+            self.assertEqual((code, file.read()), (7, report(7, site=44)))
+        closed = subprocess.run(probe("check-present"), stdout=subprocess.DEVNULL,
+                                stdin=subprocess.DEVNULL, env=wine_env(), timeout=HANG_SECONDS,
+                                preexec_fn=lambda: os.close(2))
+        self.assertEqual(closed.returncode, 7)
+
     def test_console_events_handed_to_the_handler(self):
         table = [("ctrl-c", 9), ("ctrl-break", 9), ("close", 13), ("logoff", 13),
                  ("shutdown", 13)]
