@@ -4,16 +4,21 @@ piece pixel for pixel, the close button, Alt+Enter to full screen and back, and 
 Wine shows a Windows program's windows as X windows, so the desktop of the Linux window tests
 drives and reads this one the same way."""
 
+import shutil
+import subprocess
+import tempfile
 import time
 import unittest
+from pathlib import Path
 
-from harness.checks import check, wait_until
-from harness.field import SCREEN_H, SCREEN_W
+from harness.checks import Failure, check, wait_until
+from harness.field import PICTURE_FILES, SCREEN_H, SCREEN_W
 from harness.finder import find_pieces
 from harness.game import Game
+from harness.processes import executable, required_env, spawn, stop
 from harness.shots import first_difference, render
 from harness.window_case import WindowTestCase
-from harness.wine import wine_env
+from harness.wine import wine_command, wine_env
 
 # The first piece: a BottomRight spawned in frame 200 at x 263.23, lying on the floor at 600 - 113.
 FIRST = ("BottomRight", 263, 487)
@@ -71,6 +76,33 @@ class WineWindowTest(WindowTestCase):
             game.focus()
             game.keys("Escape")
             game.expect_clean_end(timeout=20)
+
+    def test_title_from_a_path_beyond_ascii(self):
+        # The title comes from the module's UTF-16 file name, whatever the folders are called.
+        with tempfile.TemporaryDirectory(prefix="pw-w-") as scratch:
+            folder = Path(scratch) / "Spiele für Ägir – 游戏"
+            folder.mkdir()
+            exe = executable()
+            shutil.copyfile(exe, folder / "Würfel.exe")
+            shutil.copyfile(exe.with_name("SDL2.dll"), folder / "SDL2.dll")
+            for file in PICTURE_FILES:
+                shutil.copyfile(Path(required_env("PILEWORK_ASSETS")) / file, folder / file)
+            with open(folder / "err", "w+b") as err:
+                game = spawn(wine_command(folder / "Würfel.exe"), cwd=folder, env=self.desktop.env,
+                             stdout=subprocess.DEVNULL, stderr=err)
+                try:
+                    def shown():
+                        if game.poll() is not None:
+                            raise Failure(f"the game ended with {game.returncode}")
+                        return self.desktop.visible_windows("^Würfel$") or None
+                    window = wait_until(shown, WINDOW_WAIT, "a window titled 'Würfel'")[0]
+                    self.desktop.activate(window)
+                    self.desktop.xdotool("key", "Escape")
+                    code = game.wait(20)
+                finally:
+                    stop(game)
+                err.seek(0)
+                check((code, err.read()) == (0, b""), f"the game ended with {code}")
 
 
 if __name__ == "__main__":
