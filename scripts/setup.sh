@@ -8,12 +8,21 @@
 set -euo pipefail
 
 # Each entry is a Debian package, and after the colon the command it must put on PATH, if any.
-# The window layer links the X and Wayland client libraries that SDL loads, to watch the display.
+# The window layer links the X and Wayland client libraries that SDL loads, to watch the display;
+# the build reads the release's version and date from debian/changelog.
 packages=(cmake:cmake g++:c++ make:make pkg-config:pkg-config libsdl2-dev libx11-dev
-          libwayland-dev)
+          libwayland-dev dpkg-dev:dpkg-parsechangelog)
+case "${1:-}" in
+  "" | --package | --test | --windows) ;;
+  *)
+    echo "usage: scripts/setup.sh [--package | --test | --windows]" >&2
+    exit 2 ;;
+esac
 case "${1:-}" in
   --package | --test)
-    packages+=(dpkg-dev:dpkg-buildflags file:file) ;;&
+    # The package built with CPack, and the same package built through debian/.
+    packages+=(dpkg-dev:dpkg-buildflags file:file build-essential debhelper:dh
+               dpkg-dev:dpkg-buildpackage) ;;&
   --test | --windows)
     # The cross compiler in its POSIX-threads form (std::thread), Wine to run what it builds, NSIS
     # for the installer, and dpkg-source to unpack Debian's SDL2 source package.
@@ -28,10 +37,6 @@ case "${1:-}" in
                # A Wayland compositor nested in the test's X server, and the title bar that SDL
                # draws there.
                weston:weston libdecor-0-plugin-1-cairo) ;;
-  "" | --windows) ;;
-  *)
-    echo "usage: scripts/setup.sh [--package | --test | --windows]" >&2
-    exit 2 ;;
 esac
 
 installed() {

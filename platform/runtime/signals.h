@@ -5,7 +5,8 @@ namespace pilework {
 
 // Installs one handler for interrupt, illegal instruction, floating-point error, segmentation
 // violation, termination request and abort, with an alternate stack so that a stack overflow
-// still reaches it. Called once by start-up on the main thread.
+// still reaches it, and all six blocked while it runs, so that handlers never nest on a thread
+// however many signals come. Called once by start-up on the main thread.
 void installFailureHandlers();
 
 // Called by the exit sequence on the thread that runs it, which may be inside the handler with

@@ -20,8 +20,11 @@ void prepareDisplayWatch();
 // window), end the game.
 void watchDisplay(SDL_Window* window);
 
-// On the window thread after each event pump: raises when the Wayland connection has broken
-// (on X11 the library's handlers report that as it happens).
+// On the window thread before and after each event pump: raises when the Wayland connection has
+// broken (on X11 the library's handlers report that as it happens). Before, because the pump
+// must never meet a broken connection that still holds unread events: the window decorations'
+// library (libdecor's cairo plugin) then spins in its dispatch for good. Any read of the
+// connection can leave it so, the graphics driver's when it pushes a frame among them.
 void checkDisplay();
 
 // Whether the connection to the display was lost. Any thread; lock-free.

@@ -169,8 +169,11 @@ void GameWindow::close() {
 void GameWindow::pass() {
   // Reading the display's connection is done before the lock, so the game waits only for what
   // came in after that; the pump under the lock still takes every event up to that moment.
+  // A connection that broke since the last look is the end before any pump (checkDisplay).
+  checkDisplay();
   SDL_PumpEvents();
   if (!tryTakeScreenLevel(LockWaitMilliseconds)) return;
+  checkDisplay();
   SDL_PumpEvents();
   SDL_Event event;
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {

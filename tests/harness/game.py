@@ -22,8 +22,9 @@ class Game:
     its standard streams captured. Use as a context manager; the game is stopped on exit if it
     still runs."""
 
-    def __init__(self, desktop, name="pilework"):
+    def __init__(self, desktop, name="pilework", pass_fds=()):
         self.desktop = desktop
+        self._pass_fds = pass_fds  # descriptors the game inherits, as WAYLAND_SOCKET's
         self._stack = contextlib.ExitStack()
         try:
             self._start(name)
@@ -49,7 +50,7 @@ class Game:
         self._stack.callback(self.stderr.close)
         self.started = time.monotonic()
         self.process = spawn(program_command(exe), cwd=self.folder, stdout=self.stdout,
-                             stderr=self.stderr, env=self.desktop.env)
+                             stderr=self.stderr, env=self.desktop.env, pass_fds=self._pass_fds)
         self._stack.callback(stop, self.process)
         self.window = None
 

@@ -1,10 +1,14 @@
 """The Debian package as a user meets it: built with its configure preset in a folder of the test's
 build tree, checked by the desktop entry's, the metainfo's and the package's own checkers,
 unpacked into a scratch root and started there through its launcher on a virtual desktop, once as
-installed and once with the pictures' folder gone."""
+installed and once with the pictures' folder gone. The same package is built through debian/
+with dpkg-buildpackage from a copy of the source files, at the same time, and must hold the same
+files and pass the same package checker."""
 
 import hashlib
 import os
+import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -34,11 +38,77 @@ def files_under(root):
     return sorted(str(p.relative_to(root)) for p in Path(root).rglob("*") if not p.is_dir())
 
 
-class Package:
-    """What every test here reads: the source tree, the package's build folder, the package and
-    the scratch root it is unpacked into. Set up once for the module."""
+def contents(deb):
+    """The entries of a package: mode, owner and path of each, the package's root left out."""
+    code, out, err = run(["dpkg-deb", "-c", deb], 60)
+    check(code == 0, f"dpkg-deb -c {deb} failed: {err}")
+    entries = [line.split() for line in out.splitlines()]
+    return sorted(f"{e[0]} {e[1]} {e[5]}" for e in entries if e[5] != "./")
 
-    source = build = deb = root = None
+
+def copy_sources(source, to):
+    """Copies what a release archive of the source tree holds into `to`: the files git tracks and
+    the new ones it does not ignore, as they are now; outside a git checkout, every file but the
+    build folders."""
+    listed = subprocess.run(["git", "-C", source, "ls-files", "-z", "--cached", "--others",
+                             "--exclude-standard"], capture_output=True)
+    if listed.returncode != 0:
+        shutil.copytree(source, to, symlinks=True,
+                        ignore=shutil.ignore_patterns("build*", ".git", "obj-*"))
+        return
+    for name in filter(None, listed.stdout.decode().split("\0")):
+        origin = Path(source) / name
+        if not os.path.lexists(origin):
+            continue  # removed from the work tree, not yet from git's index
+        (to / name).parent.mkdir(parents=True, exist_ok=True)
+        shutil.copy2(origin, to / name, follow_symlinks=False)
+
+
+class DebhelperBuild:
+    """dpkg-buildpackage -us -uc -b on a copy of the source files in a scratch folder, run beside
+    the CPack build; finish() waits for it and returns the package it made."""
+
+    def __init__(self, source, scratch, jobs):
+        self.scratch = Path(scratch)
+        tree = self.scratch / "pilework"
+        copy_sources(source, tree)
+        self.log = open(self.scratch / "dpkg-buildpackage.log", "w+")
+        env = dict(os.environ, DEB_BUILD_OPTIONS=f"parallel={jobs}")
+        # In a session of its own, so that cancel() ends the compilers and make with it; at low
+        # priority, like every build, so that the tests that time the game keep the processor.
+        self.process = subprocess.Popen(
+            ["nice", "dpkg-buildpackage", "-us", "-uc", "-b"], cwd=tree, env=env,
+            stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT,
+            start_new_session=True)
+
+    def cancel(self):
+        """Ends the build and everything it started, if it still runs."""
+        if self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait()
+
+    def finish(self, name):
+        try:
+            code = self.process.wait(900)
+        except subprocess.TimeoutExpired:
+            self.cancel()
+            raise Failure("dpkg-buildpackage did not finish in 900 s")
+        finally:
+            self.log.seek(0)
+            output = self.log.read()
+            self.log.close()
+        check(code == 0, f"dpkg-buildpackage failed with {code}:\n{output[-4000:]}")
+        deb = self.scratch / name
+        check(deb.is_file(), f"dpkg-buildpackage made no {name}:\n{output[-2000:]}")
+        return deb
+
+
+class Package:
+    """What every test here reads: the source tree, the package's build folder, the package, the
+    scratch root it is unpacked into and the same package built through debian/. Set up once for
+    the module."""
+
+    source = build = deb = root = debhelper_deb = None
 
 
 package = Package()
@@ -52,11 +122,14 @@ def pack():
 
 
 def setUpModule():
-    require_tools("cmake", "cpack", "dpkg-deb", "lintian", "desktop-file-validate",
-                  "appstreamcli", "man")
+    require_tools("cmake", "cpack", "dpkg-deb", "dpkg-buildpackage", "dh", "lintian",
+                  "desktop-file-validate", "appstreamcli", "man")
     package.source = Path(required_env("PILEWORK_SOURCE_DIR"))
     package.build = Path(required_env("PILEWORK_PACKAGE_BUILD"))
     jobs = str(os.cpu_count() or 2)
+    scratch = unittest.enterModuleContext(tempfile.TemporaryDirectory(prefix="pw-debuild-"))
+    debhelper = DebhelperBuild(package.source, scratch, jobs)
+    unittest.addModuleCleanup(debhelper.cancel)
     for step in (["cmake", "--preset", "package", "-B", package.build],
                  ["cmake", "--build", package.build, "-j", jobs]):
         code, out, err = run(step, 900, cwd=package.source)
@@ -72,6 +145,7 @@ def setUpModule():
     debs = [p.name for p in package.build.glob("*.deb")]
     check(debs == [name], f"{package.build} holds {debs}, expected exactly [{name!r}]")
     package.deb = package.build / name
+    package.debhelper_deb = debhelper.finish(name)
     package.root = Path(unittest.enterModuleContext(tempfile.TemporaryDirectory(prefix="pw-root-")))
     code, _out, err = run(["dpkg-deb", "-x", package.deb, package.root], 60)
     check(code == 0, f"dpkg-deb -x failed: {err}")
@@ -106,10 +180,34 @@ class PackageTest(unittest.TestCase):
         code, out, err = run(["man", "--warnings", "-l", share / "man/man6/pilework.6.gz"], 30)
         check(code == 0 and err == "", f"the manual page renders with warnings ({code}): {err}")
         # Every tag lintian shows is an error (E), a warning (W) or below; none may be of the
-        # first two.
-        code, out, err = run(["lintian", "--pedantic", package.deb], 300)
-        serious = [line for line in out.splitlines() if line.startswith(("E:", "W:"))]
-        check(code == 0 and not serious, f"lintian ({code}): {out}{err}")
+        # first two, in the package from CPack or in the one from debian/ (checked side by side).
+        checkers = [subprocess.Popen(["lintian", "--pedantic", deb], stdout=subprocess.PIPE,
+                                     stderr=subprocess.STDOUT, text=True)
+                    for deb in (package.deb, package.debhelper_deb)]
+        for deb, lintian in zip((package.deb, package.debhelper_deb), checkers):
+            try:
+                out = lintian.communicate(timeout=300)[0]
+            except subprocess.TimeoutExpired:
+                lintian.kill()
+                lintian.communicate()
+                raise Failure(f"lintian did not finish on {deb} in 300 s")
+            serious = [line for line in out.splitlines() if line.startswith(("E:", "W:"))]
+            check(lintian.returncode == 0 and not serious,
+                  f"lintian on {deb} ({lintian.returncode}): {out}")
+
+    def test_debian_folder_builds_the_same_files(self):
+        from_cpack = contents(package.deb)
+        from_debian = contents(package.debhelper_deb)
+        only_cpack = sorted(set(from_cpack) - set(from_debian))
+        only_debian = sorted(set(from_debian) - set(from_cpack))
+        check(from_cpack == from_debian,
+              f"the packages differ: only from CPack {only_cpack}, only from debian/ "
+              f"{only_debian}")
+        for field in ("Package", "Version", "Architecture", "Section", "Depends"):
+            cpack_field = run(["dpkg-deb", "-f", package.deb, field], 10)[1].strip()
+            debian_field = run(["dpkg-deb", "-f", package.debhelper_deb, field], 10)[1].strip()
+            check(cpack_field == debian_field,
+                  f"{field}: {cpack_field!r} from CPack, {debian_field!r} from debian/")
 
     def test_installing_elsewhere_gives_the_same_tree(self):
         with tempfile.TemporaryDirectory(prefix="pw-dest-") as dest:

@@ -84,26 +84,44 @@ PICTURE_CASES = [
 ]
 
 
-def unused_display():
+def free_display_numbers():
+    """Display numbers that no X server of this machine holds, in turn: neither its socket nor its
+    lock file exists. Another test's silent display may still hold one's abstract socket."""
     for number in range(917, 1000):
         if not (Path(f"/tmp/.X11-unix/X{number}").exists()
                 or Path(f"/tmp/.X{number}-lock").exists()):
-            return f":{number}"
+            yield number
+
+
+def abstract_socket(number):
+    return f"\0/tmp/.X11-unix/X{number}"
+
+
+def unused_display():
+    """A display that nothing serves, not even another test's silent display."""
+    for number in free_display_numbers():
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
+            try:
+                probe.bind(abstract_socket(number))
+            except OSError:
+                continue
+        return f":{number}"
     raise Failure("no free display number to point at")
 
 
 @contextlib.contextmanager
 def silent_display():
     """An X display that takes connections and never answers, as a frozen server does: a
-    listening socket in the abstract namespace, where the X library looks first."""
+    listening socket in the abstract namespace, where the X library looks first. Test runs side
+    by side each take a number of their own."""
     with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as listener:
-        for _ in range(20):
-            display = unused_display()
+        for number in free_display_numbers():
             try:
-                listener.bind(f"\0/tmp/.X11-unix/X{display[1:]}")
-                break
+                listener.bind(abstract_socket(number))
             except OSError:
                 continue
+            display = f":{number}"
+            break
         else:
             raise Failure("no free display number for a silent display")
         listener.listen(4)

@@ -2,14 +2,17 @@
 
 The game sees only WAYLAND_DISPLAY (in a private runtime folder), never the X display, so it
 must come up on SDL's wayland driver; the test reads the compositor's output back from the X
-server. Checked: the window shows the first piece exactly where it lands, a fatal signal ends
-the game with its exact report, and killing the compositor ends the game with its report.
+server. Checked: the window shows the first piece exactly where it lands, also on a connection
+handed over in WAYLAND_SOCKET; a fatal signal ends the game with its exact report; killing the
+compositor or telling it to end ends the game with its report; an X server's socket is no
+compositor.
 (Pointer and key input cannot be injected into nested weston from X, so no carry and no Esc.)
 """
 
 import contextlib
 import functools
 import signal
+import socket
 import time
 import unittest
 
@@ -109,9 +112,22 @@ def crop(shot, x, y):
 
 
 @contextlib.contextmanager
-def game_on_weston():
+def game_on_weston(handed_over=False):
+    """The game on a nested weston, found by WAYLAND_DISPLAY or else (handed_over) on a
+    connection that the test makes and hands over in WAYLAND_SOCKET, as a compositor does for
+    the clients it starts."""
     with Desktop() as desktop, NestedCompositor(desktop) as compositor, \
-            Game(compositor) as game:
+            contextlib.ExitStack() as stack:
+        handed = ()
+        if handed_over:
+            connection = stack.enter_context(socket.socket(socket.AF_UNIX, socket.SOCK_STREAM))
+            connection.connect(str(desktop.home / "runtime" / SOCKET))
+            del compositor.env["WAYLAND_DISPLAY"]
+            compositor.env["WAYLAND_SOCKET"] = str(connection.fileno())
+            handed = (connection.fileno(),)
+        game = stack.enter_context(Game(compositor, pass_fds=handed))
+        if handed_over:
+            connection.close()  # the game has its own copy
         compositor.find_field()
         yield compositor, game
 
@@ -129,13 +145,42 @@ class WaylandTest(unittest.TestCase):
             game.process.send_signal(signal.SIGTERM)
             self.assertEqual(game.wait_end(5), (13, TERMINATED))
 
-    def test_killing_the_compositor_ends_the_game_with_its_report(self):
-        with game_on_weston() as (compositor, game):
-            compositor.process.kill()
-            lost_at = time.monotonic()
-            self.assertEqual(game.wait_end(10), (1, DISPLAY_LOST))
-            seconds = time.monotonic() - lost_at
-            self.assertLess(seconds, LOSS_END_SECONDS, "the game took too long to end")
+    def test_a_handed_over_connection_shows_the_game(self):
+        # The game's own test of the compositor shares the connection with SDL, which must find
+        # it as the compositor left it.
+        with game_on_weston(handed_over=True) as (_compositor, game):
+            def lying():
+                found = [(p.kind, p.x, p.y) for p in find_pieces(game.capture(), pictures())]
+                return found == [FIRST]
+            wait_until(lying, 20, f"the first piece on the floor at {FIRST[1:]}")
+            game.process.send_signal(signal.SIGTERM)
+            self.assertEqual(game.wait_end(5), (13, TERMINATED))
+
+    def test_an_x_servers_socket_is_no_compositor(self):
+        # WAYLAND_DISPLAY names the X server's socket: no compositor answers there, so the screen
+        # cannot be opened, and the game says so in its report alone.
+        with Desktop() as desktop:
+            display = desktop.env.pop("DISPLAY")
+            desktop.env["WAYLAND_DISPLAY"] = f"/tmp/.X11-unix/X{display[1:]}"
+            for driver in (None, "wayland"):
+                with self.subTest(driver=driver):
+                    if driver:
+                        desktop.env["SDL_VIDEODRIVER"] = driver
+                    with Game(desktop) as game:
+                        self.assertEqual(game.wait_end(10), (1, report(1, 22)))
+
+    def test_ending_the_compositor_ends_the_game_with_its_report(self):
+        # Killed, the compositor's connection just breaks; told to end, it first takes its
+        # outputs and the game's surface away, and those events can still be unread when the
+        # connection breaks (now and then the graphics driver's read of the connection leaves
+        # them so, and the next pump spun for good).
+        for ending in (signal.SIGKILL, signal.SIGTERM):
+            with self.subTest(signal=ending.name), game_on_weston() as (compositor, game):
+                compositor.process.send_signal(ending)
+                lost_at = time.monotonic()
+                self.assertEqual(game.wait_end(10), (1, DISPLAY_LOST))
+                seconds = time.monotonic() - lost_at
+                self.assertLess(seconds, LOSS_END_SECONDS, "the game took too long to end")
 
 
 if __name__ == "__main__":
