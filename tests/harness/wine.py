@@ -1,6 +1,8 @@
 """Windows programs under Wine: the command that runs one, and its environment."""
 
 import os
+import subprocess
+from pathlib import Path
 
 from harness.processes import required_env
 
@@ -25,3 +27,14 @@ def wine_env(base=None, **extra):
     env["WINEDEBUG"] = "-all"
     env.update(extra)
     return env
+
+
+def prepare_prefix(env):
+    """Makes the Wine prefix that `env` names, if it is not there yet, so that Wine's messages
+    about making it go nowhere instead of onto the first program's standard error."""
+    prefix = Path(env.get("WINEPREFIX") or Path(env["HOME"]) / ".wine")
+    if (prefix / "system.reg").exists():
+        return
+    subprocess.run(wine_command("wineboot", "-i"), env=env, timeout=300,
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, check=True)

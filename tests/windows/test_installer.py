@@ -13,7 +13,7 @@ from harness.field import SCREEN_H, SCREEN_W
 from harness.finder import find_pieces
 from harness.processes import required_env
 from harness.window_case import WindowTestCase
-from harness.wine import wine_command, wine_env
+from harness.wine import prepare_prefix, wine_command, wine_env
 
 UNINSTALL_KEY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall\Pilework"
 # Each install mode: its command-line switch, the registry root of its entry and the place of
@@ -62,6 +62,7 @@ class InstallerTest(WindowTestCase):
         # The desktop's own home holds the new prefix, so nothing of the build's prefix is seen.
         cls.prefix = cls.desktop.home / "wine"
         cls.desktop.env = wine_env(cls.desktop.env, WINEPREFIX=str(cls.prefix))
+        prepare_prefix(cls.desktop.env)
         cls.addClassCleanup(cls.stop_wine_server)
 
     @classmethod

@@ -20,10 +20,14 @@ from pathlib import Path
 from harness.field import PICTURE_FILES
 from harness.processes import required_env, spawn, stop
 from harness.reports import report
-from harness.wine import wine_command, wine_env
+from harness.wine import prepare_prefix, wine_command, wine_env
 
 # Far beyond the exit sequence's deadline, Wine's start included: reaching it means a hang.
 HANG_SECONDS = 20
+
+
+def setUpModule():
+    prepare_prefix(wine_env())
 
 
 def probe(*args):

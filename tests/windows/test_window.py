@@ -18,7 +18,7 @@ from harness.game import Game
 from harness.processes import executable, required_env, spawn, stop
 from harness.shots import first_difference, render
 from harness.window_case import WindowTestCase
-from harness.wine import wine_command, wine_env
+from harness.wine import prepare_prefix, wine_command, wine_env
 
 # The first piece: a BottomRight spawned in frame 200 at x 263.23, lying on the floor at 600 - 113.
 FIRST = ("BottomRight", 263, 487)
@@ -31,6 +31,7 @@ class WineWindowTest(WindowTestCase):
     def setUpClass(cls):
         super().setUpClass()
         cls.desktop.env = wine_env(cls.desktop.env)
+        prepare_prefix(cls.desktop.env)
 
     def test_one_game_through_the_window(self):
         with Game(self.desktop, name="pilework.exe") as game:
