@@ -130,8 +130,11 @@ bool GameWindow::open() {
 }
 
 bool GameWindow::showWindow(const char* title, Uint32 flags) {
+  // On a Wayland output of scale 2 or 3 the window's buffer then has that many pixels a unit,
+  // filled from the surface by exact blocks (see the presenter); X11 windows keep one pixel a
+  // unit.
   window.reset(SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ScreenWidth,
-                                ScreenHeight, flags));
+                                ScreenHeight, flags | SDL_WINDOW_ALLOW_HIGHDPI));
   if (window && presenter.attach(window.get())) return true;
   presenter.detach();
   window.reset();
