@@ -9,25 +9,15 @@
 # Usage: bench/wayland_hidpi_cpu.sh [build directory, default build] [idle rounds, default 3]
 #                                   [seconds an idle round, default 10]
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="$(cd "${1:-$root/build}" && pwd)"
+build="$(cd "${1:-$(dirname "$0")/../build}" && pwd)"
 rounds="${2:-3}"
 seconds="${3:-10}"
-work="$(mktemp -d)"
-started=()
-cleanUp() {
-  local i
-  for ((i = ${#started[@]} - 1; i >= 0; i--)); do kill "${started[i]}" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanUp EXIT
+# shellcheck source=bench/x_session.sh
+source "$(dirname "$0")/x_session.sh"
+work="$tmp"
 
-runTime() {
-  local total=0 t
-  for t in /proc/"$1"/task/*; do total=$((total + $(cut -d' ' -f1 "$t/schedstat"))); done
-  echo "$total"
-}
-percent() { awk -v ns="$1" -v s="$2" 'BEGIN {printf "%.2f", ns / (s * 1e7)}'; }
+# Nanoseconds $1 as percent of a core over $2 seconds.
+percentOver() { awk -v ns="$1" -v s="$2" 'BEGIN {printf "%.2f", ns / (s * 1e7)}'; }
 
 # weston at scale $1 in an X server of its own, and the game on it; sets weston_$1 and game_$1.
 start() {
@@ -37,7 +27,8 @@ start() {
     3>"$ready" >/dev/null 2>&1 &
   started+=($!)
   for _ in $(seq 100); do [[ -s "$ready" ]] && break; sleep 0.1; done
-  local display=":$(head -n 1 "$ready")"
+  local display
+  display=":$(head -n 1 "$ready")"
   DISPLAY="$display" XDG_RUNTIME_DIR="$work/runtime$scale" weston --backend=x11-backend.so \
     --use-pixman --socket=bench --no-config --width=1024 --height=768 --scale="$scale" \
     >"$work/weston$scale.log" 2>&1 &
@@ -56,8 +47,8 @@ times() { echo "$(runTime "$game_1") $(runTime "$weston_1") $(runTime "$game_2")
 
 # Prints the four figures of the interval from $1 ... $4 to $5 ... $8, over $9 seconds.
 report() {
-  echo "  game at scale 1 $(percent $(($5 - $1)) "$9"), weston $(percent $(($6 - $2)) "$9");" \
-    "game at scale 2 $(percent $(($7 - $3)) "$9"), weston $(percent $(($8 - $4)) "$9")" \
+  echo "  game at scale 1 $(percentOver $(($5 - $1)) "$9"), weston $(percentOver $(($6 - $2)) "$9");" \
+    "game at scale 2 $(percentOver $(($7 - $3)) "$9"), weston $(percentOver $(($8 - $4)) "$9")" \
     "(% of a core)"
 }
 
@@ -65,23 +56,20 @@ start 1
 start 2
 sleep 2
 echo "while the first pieces fall, 20 s:"
-# shellcheck disable=SC2046
-{
-  before=$(times)
-  sleep 20
-  report $before $(times) 20
-}
+read -r g1 w1 g2 w2 < <(times)
+sleep 20
+read -r h1 x1 h2 x2 < <(times)
+report "$g1" "$w1" "$g2" "$w2" "$h1" "$x1" "$h2" "$x2" 20
 sleep 95
 echo "idle, all 50 pieces lying still, ${seconds} s a round:"
 ones=() twos=()
-for round in $(seq "$rounds"); do
+for _ in $(seq "$rounds"); do
   read -r g1 w1 g2 w2 < <(times)
   sleep "$seconds"
   read -r h1 x1 h2 x2 < <(times)
   report "$g1" "$w1" "$g2" "$w2" "$h1" "$x1" "$h2" "$x2" "$seconds"
   ones+=("$((h1 - g1))") twos+=("$((h2 - g2))")
 done
-one=$(printf '%s\n' "${ones[@]}" | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}')
-two=$(printf '%s\n' "${twos[@]}" | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}')
-echo "idle medians: scale 1 $(percent "$one" "$seconds")%, scale 2 $(percent "$two" "$seconds")%," \
+one=$(median "${ones[@]}") two=$(median "${twos[@]}")
+echo "idle medians: scale 1 $(percent "$one")%, scale 2 $(percent "$two")%," \
   "scale 2 / scale 1: $(awk -v a="$two" -v b="$one" 'BEGIN {printf "%.3f", a / b}')"

@@ -232,10 +232,10 @@ TEST_F(PresenterTest, ScaledBandsBuildThePictureThatScalingWholeGives) {
     std::int32_t width, height;
   };
   // Wider and taller than the picture's shape, 4:3 itself, one column of bar, whole scales
-  // (1600 x 1200 and 2400 x 1800 screens) and shrunk.
+  // (1600 x 1200 and 2400 x 1800 screens), shrunk, and shrunk to a picture 0 rows high.
   for (const Size size :
        {Size{1920, 1080}, Size{1280, 1024}, Size{1280, 800}, Size{1366, 1024}, Size{1024, 768},
-        Size{802, 600}, Size{1600, 1200}, Size{2400, 1800}, Size{640, 360}}) {
+        Size{802, 600}, Size{1600, 1200}, Size{2400, 1800}, Size{640, 360}, Size{1, 1}}) {
     SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
     SDL_SetWindowSize(window.get(), size.width, size.height);
     windowEvent(SDL_WINDOWEVENT_SIZE_CHANGED);

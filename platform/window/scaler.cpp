@@ -248,7 +248,7 @@ ScalerKernels fastestScalerKernels() {
 bool SharpScaler::prepare(std::int32_t sourceWidth, std::int32_t sourceHeight,
                           std::int32_t targetWidth, std::int32_t targetHeight) {
   release();
-  if (sourceWidth < 2 || sourceHeight < 2 || targetWidth < 1 || targetHeight < 1 ||
+  if (sourceWidth < 2 || sourceHeight < 2 || targetWidth < 0 || targetHeight < 0 ||
       sourceWidth > LargestSide || sourceHeight > LargestSide || targetWidth > LargestSide ||
       targetHeight > LargestSide) {
     return false;

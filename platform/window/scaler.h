@@ -36,7 +36,8 @@ class SharpScaler {
   explicit SharpScaler(ScalerKernels chosen = fastestScalerKernels()) : kernels(chosen) {}
 
   // Prepares scaling a source of sourceWidth x sourceHeight pixels (both at least 2) to
-  // targetWidth x targetHeight (both at least 1); false for sizes outside that or beyond 2^24.
+  // targetWidth x targetHeight (either may be 0: nothing to show); false for sizes outside that
+  // or beyond 2^24.
   bool prepare(std::int32_t sourceWidth, std::int32_t sourceHeight, std::int32_t targetWidth,
                std::int32_t targetHeight);
 

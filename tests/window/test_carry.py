@@ -58,9 +58,11 @@ class CarryTest(WindowTestCase):
                 return now if now != full and now[2:] == (SCREEN_W, SCREEN_H) else None
             back = wait_until(windowed_again, 10, "the window to come back from full screen")
             check(game.running(), f"the game ended: {game.describe_end()}")
-            # Same game: the first piece still lies where it fell, rather than falling anew.
-            found = self.seen(game)
-            check(FIRST in found, f"after full screen {back}: pieces {sorted(found)}")
+            # Same game: the first piece still lies where it fell, rather than falling anew. The
+            # window may take a pass or two to show the picture again at its old size, more on a
+            # busy machine; a new game's first piece would take over 2 s (200 frames) to spawn.
+            self.wait_for_piece(game, FIRST, 1.5,
+                                f"after full screen {back}, the piece where it fell")
             game.keys("Escape")
             game.expect_clean_end()
 
