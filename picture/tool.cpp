@@ -29,10 +29,10 @@
 #include <vector>
 
 #include "picture/cache.h"
-#include "picture/cut.h"
 #include "picture/header.h"
 
 #ifdef PILEWORK_PICTURE_DECODES
+#include "picture/cut.h"
 #include "picture/decode.h"
 #include "picture/fit.h"
 #endif
