@@ -1,6 +1,6 @@
 // The presenter on SDL's dummy driver, which needs no display: which rows a pass copies and which
 // areas it pushes, the repaints after exposure, activation and a new surface, and the picture
-// scaled band by band in full screen.
+// scaled band by band in full screen and at whole scales.
 #include "platform/window/presenter.h"
 
 #include <SDL.h>
@@ -228,9 +228,11 @@ TEST_F(PresenterTest, ScaledBandsBuildThePictureThatScalingWholeGives) {
   struct Size {
     std::int32_t width, height;
   };
-  // Wider and taller than the picture's shape, 4:3 itself, one column of bar, and shrunk.
-  for (const Size size : {Size{1920, 1080}, Size{1280, 1024}, Size{1280, 800}, Size{1366, 1024},
-                          Size{1024, 768}, Size{802, 600}, Size{640, 360}}) {
+  // Wider and taller than the picture's shape, 4:3 itself, one column of bar, whole scales
+  // (1600 x 1200 and 2400 x 1800 screens), shrunk, and shrunk to a picture 0 rows high.
+  for (const Size size :
+       {Size{1920, 1080}, Size{1280, 1024}, Size{1280, 800}, Size{1366, 1024}, Size{1024, 768},
+        Size{802, 600}, Size{1600, 1200}, Size{2400, 1800}, Size{640, 360}, Size{1, 1}}) {
     SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
     SDL_SetWindowSize(window.get(), size.width, size.height);
     windowEvent(SDL_WINDOWEVENT_SIZE_CHANGED);
@@ -258,7 +260,11 @@ TEST_F(PresenterTest, ScaledBandsBuildThePictureThatScalingWholeGives) {
     presenter.repaintAll();
     pass();
     EXPECT_TRUE(banded == surfaceColours());
-    EXPECT_TRUE(banded == blitScaledColours()) << "not the pixels SDL's own scaling gives";
+    // At a whole scale sharp scaling is nearest-pixel scaling.
+    const FieldView place = fieldView(size.width, size.height);
+    if (place.width % ScreenWidth == 0 && place.height % ScreenHeight == 0) {
+      EXPECT_TRUE(banded == blitScaledColours()) << "not the pixels SDL's own scaling gives";
+    }
   }
 }
 

@@ -3,13 +3,16 @@
 // Each pass copies the frame buffer's changed rows into the window surface under the screen lock
 // and clears their marks; once the lock is given back it pushes only the areas those rows cover
 // to the display, and a pass with no changed row pushes nothing. In full screen the picture is
-// scaled to fit, its shape kept, with black bars around it: each changed row is scaled straight
-// from the frame buffer by nearest pixel, and a picture row always shows the same frame-buffer
-// row, so the picture built up band by band is the picture scaled whole. The game never knows.
+// scaled to fit, its shape kept, with black bars around it: the sharp scaler recomputes, straight
+// from the frame buffer, the picture rows that each band of changed rows shows, its filtered
+// neighbours included, so the picture built up band by band is the picture scaled whole; at a
+// whole scale those are exact blocks of pixels. On a HiDPI Wayland output SDL draws the surface
+// into a buffer of the output's scale by nearest pixel, so each pixel reaches the compositor as
+// an exact block too. The game never knows.
 #include "platform/window/presenter.h"
 
+#include <algorithm>
 #include <cstddef>
-#include <cstring>
 
 #include "platform/screen/frame_buffer.h"
 #include "platform/screen/screen.h"
@@ -19,15 +22,6 @@ namespace pilework {
 namespace {
 
 constexpr std::int32_t FrameBufferPitch = ScreenWidth * 4;  // bytes per frame-buffer row
-
-// The source pixel that target pixel `index` of `count` shows when `sourceCount` pixels are
-// scaled to `count`: the one under the target pixel's centre, stepped in 16.16 fixed point as
-// SDL's own nearest-pixel scaling steps it, so full screen shows exactly the pixels it always has.
-std::int32_t nearestSource(std::int32_t index, std::int32_t count, std::int32_t sourceCount) {
-  const std::uint64_t step = (std::uint64_t{static_cast<std::uint32_t>(sourceCount)} << 16) /
-                             static_cast<std::uint32_t>(count);
-  return static_cast<std::int32_t>((step / 2 + static_cast<std::uint64_t>(index) * step) >> 16);
-}
 
 // Lets go of a vector's memory, not only of its elements.
 template <typename T>
@@ -39,6 +33,10 @@ void release(std::vector<T>& values) {
 
 bool Presenter::attach(SDL_Window* shownIn) {
   window = shownIn;
+  // Where SDL keeps the surface in a texture (Wayland), a HiDPI window's buffer has the output's
+  // scale times the surface's pixels and SDL's renderer draws the surface into it: by nearest
+  // pixel, whatever the environment asks, so that each pixel becomes an exact block.
+  SDL_SetHintWithPriority(SDL_HINT_RENDER_SCALE_QUALITY, "nearest", SDL_HINT_OVERRIDE);
   return renewSurface();
 }
 
@@ -49,8 +47,7 @@ void Presenter::detach() {
   surfaceStale = false;
   pushWholeSurface = false;
   release(pushAreas);
-  release(firstScaledRow);
-  release(sourceColumn);
+  scaler.release();
   release(scaledRow);
 }
 
@@ -61,23 +58,20 @@ bool Presenter::renewSurface() {
   if (surface == nullptr) return false;
   if (SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0)) != 0) return false;
   fieldPlace = fieldView(surface->w, surface->h);
+  int windowWidth = 0;
+  int windowHeight = 0;
+  SDL_GetWindowSize(window, &windowWidth, &windowHeight);
+  pointerPlace = fieldView(windowWidth, windowHeight);
   scaled = isScaled(fieldPlace);
-  release(firstScaledRow);
-  release(sourceColumn);
+  scaler.release();
   release(scaledRow);
   if (scaled) {
-    firstScaledRow.assign(ScreenHeight + 1, fieldPlace.height);
-    std::int32_t source = 0;
-    for (std::int32_t row = 0; row < fieldPlace.height; ++row) {
-      const std::int32_t shown = nearestSource(row, fieldPlace.height, ScreenHeight);
-      while (source <= shown) firstScaledRow[static_cast<std::size_t>(source++)] = row;
+    if (!scaler.prepare(ScreenWidth, ScreenHeight, fieldPlace.width, fieldPlace.height)) {
+      return false;
     }
-    sourceColumn.resize(static_cast<std::size_t>(fieldPlace.width));
-    for (std::int32_t column = 0; column < fieldPlace.width; ++column) {
-      sourceColumn[static_cast<std::size_t>(column)] =
-          nearestSource(column, fieldPlace.width, ScreenWidth);
-    }
-    if (surface->format->format != SDL_PIXELFORMAT_XRGB8888) {
+    // The scaler writes XRGB with an opaque top byte, right for either of these.
+    const Uint32 format = surface->format->format;
+    if (format != SDL_PIXELFORMAT_XRGB8888 && format != SDL_PIXELFORMAT_ARGB8888) {
       scaledRow.resize(static_cast<std::size_t>(fieldPlace.width));
     }
   }
@@ -100,6 +94,7 @@ bool Presenter::copyChangedRows() {
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
   // Each run of rows marked changed is copied, and later pushed, as one area.
   bool copied = true;
+  scaledUpTo = 0;
   for (std::int32_t row = 0; copied && row < ScreenHeight;) {
     if (!rowChanged(row)) {
       ++row;
@@ -139,47 +134,35 @@ bool Presenter::copyRows(std::int32_t first, std::int32_t end) {
   return true;
 }
 
-// Frame-buffer rows [first, end) scaled into the picture rows that show them.
+// The picture rows that frame-buffer rows [first, end) show, scaled afresh: those of the band and
+// of its filtered neighbours, less any that an earlier band of this copy already scaled.
 bool Presenter::scaleRows(std::int32_t first, std::int32_t end) {
-  const std::int32_t top = firstScaledRow[static_cast<std::size_t>(first)];
-  const std::int32_t bottom = firstScaledRow[static_cast<std::size_t>(end)];
+  const RowSpan span = scaler.rowsShowing(first, end);
+  const std::int32_t top = std::max(span.top, scaledUpTo);
   // Shrunk below 600 rows, some frame-buffer rows are shown by no picture row.
-  if (top >= bottom) return true;
-  const std::size_t width = sourceColumn.size();
-  const std::size_t rowBytes = width * surface->format->BytesPerPixel;
+  if (top >= span.bottom) return true;
   auto* const pictureStart =
       static_cast<Uint8*>(surface->pixels) +
       static_cast<std::ptrdiff_t>(fieldPlace.y) * surface->pitch +
       static_cast<std::ptrdiff_t>(fieldPlace.x) * surface->format->BytesPerPixel;
-  const std::uint32_t* const pixels = frameBufferPixels();
-  for (std::int32_t source = first; source < end; ++source) {
-    const std::int32_t firstRow = firstScaledRow[static_cast<std::size_t>(source)];
-    const std::int32_t endRow = firstScaledRow[static_cast<std::size_t>(source) + 1];
-    if (firstRow >= endRow) continue;
-    Uint8* const target = pictureStart + static_cast<std::ptrdiff_t>(firstRow) * surface->pitch;
-    // A surface of the frame buffer's format takes the scaled row at once; any other gets it
-    // converted.
-    std::uint32_t* const scaledPixels =
-        scaledRow.empty() ? static_cast<std::uint32_t*>(static_cast<void*>(target))
-                          : scaledRow.data();
-    const std::uint32_t* const sourceRow =
-        pixels + static_cast<std::ptrdiff_t>(source) * ScreenWidth;
-    for (std::size_t column = 0; column < width; ++column) {
-      scaledPixels[column] = sourceRow[sourceColumn[column]];
-    }
-    if (!scaledRow.empty() &&
-        SDL_ConvertPixels(static_cast<int>(width), 1, SDL_PIXELFORMAT_XRGB8888, scaledRow.data(),
-                          static_cast<int>(width * 4), surface->format->format, target,
-                          surface->pitch) != 0) {
-      return false;
-    }
-    // Further picture rows that show the same frame-buffer row are copies of the first.
-    for (std::int32_t row = firstRow + 1; row < endRow; ++row) {
-      std::memcpy(pictureStart + static_cast<std::ptrdiff_t>(row) * surface->pitch, target,
-                  rowBytes);
+  auto* const target = pictureStart + static_cast<std::ptrdiff_t>(top) * surface->pitch;
+  if (scaledRow.empty()) {
+    scaler.scaleRows(frameBufferPixels(), top, span.bottom, target, surface->pitch);
+  } else {
+    // Any other format gets each row converted.
+    for (std::int32_t row = top; row < span.bottom; ++row) {
+      scaler.scaleRows(frameBufferPixels(), row, row + 1, scaledRow.data(),
+                       static_cast<std::ptrdiff_t>(scaledRow.size() * 4));
+      if (SDL_ConvertPixels(fieldPlace.width, 1, SDL_PIXELFORMAT_XRGB8888, scaledRow.data(),
+                            fieldPlace.width * 4, surface->format->format,
+                            target + static_cast<std::ptrdiff_t>(row - top) * surface->pitch,
+                            surface->pitch) != 0) {
+        return false;
+      }
     }
   }
-  pushAreas.push_back({fieldPlace.x, fieldPlace.y + top, fieldPlace.width, bottom - top});
+  scaledUpTo = span.bottom;
+  pushAreas.push_back({fieldPlace.x, fieldPlace.y + top, fieldPlace.width, span.bottom - top});
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/window/field_view.h"
+#include "platform/window/scaler.h"
 
 namespace pilework {
 
@@ -31,8 +32,12 @@ class Presenter {
   // Under the lock: every row is copied and the whole surface pushed in the next pass.
   void repaintAll();
 
-  // Where the picture lies in the surface.
+  // Where the picture lies in the surface, in surface pixels.
   const FieldView& view() const { return fieldPlace; }
+
+  // Where the picture lies in the window, in the window's units, which pointer positions use:
+  // the surface's place but for a surface with more pixels than the window has units.
+  const FieldView& pointerView() const { return pointerPlace; }
 
   // Under the lock: copies the rows marked changed into the surface, scaled where the picture
   // is, notes the areas they cover and clears the marks. False when there is nothing to push.
@@ -52,15 +57,16 @@ class Presenter {
   SDL_Window* window = nullptr;     // the window shown in (the window thread owns it)
   SDL_Surface* surface = nullptr;   // the window's surface (SDL owns it); null until taken
   FieldView fieldPlace;             // where the picture lies in the surface
+  FieldView pointerPlace;           // where it lies in the window's units
   bool scaled = false;              // the picture is scaled into the surface, not copied 1:1
   bool surfaceStale = false;        // the surface must be taken afresh
   bool pushWholeSurface = false;    // the next push covers the whole surface, bars included
   std::vector<SDL_Rect> pushAreas;  // surface areas copied since the last push
-  // Only while scaled: for each frame-buffer row, the first picture row that shows it (one more
-  // entry, the picture's height); for each picture column, the frame-buffer column it shows; and
-  // one picture row in the frame buffer's format, for surfaces of another.
-  std::vector<std::int32_t> firstScaledRow;
-  std::vector<std::int32_t> sourceColumn;
+  // Only while scaled: the scaler for the picture's size; the picture rows already scaled in
+  // this copy (bands whose filtered neighbours meet share rows); and, for surfaces of another
+  // format than XRGB or ARGB, one picture row before its conversion.
+  SharpScaler scaler;
+  std::int32_t scaledUpTo = 0;
   std::vector<std::uint32_t> scaledRow;
 };
 

@@ -49,7 +49,7 @@ void WindowEvents::handle(const SDL_Event& event) {
     case SDL_MOUSEMOTION: {
       std::int32_t x = 0;
       std::int32_t y = 0;
-      windowToField(presenter.view(), event.motion.x, event.motion.y, x, y);
+      windowToField(presenter.pointerView(), event.motion.x, event.motion.y, x, y);
       noteMousePosition(x, y);
       break;
     }
@@ -143,7 +143,7 @@ void WindowEvents::notePointerInside() {
   int y = 0;
   SDL_GetMouseState(&x, &y);
   const bool hasPointer = SDL_GetMouseFocus() == window;
-  noteMouseInside(pointerInsideField(hasPointer, presenter.view(), x, y));
+  noteMouseInside(pointerInsideField(hasPointer, presenter.pointerView(), x, y));
 }
 
 // Focus gained or lost, minimised or restored: the buttons held are forgotten either way, and the

@@ -12,13 +12,15 @@ from harness.pictures import load_pictures
 class WindowTestCase(unittest.TestCase):
     """Gives each test self.desktop, a running Desktop, and self.pictures, the four pictures by
     kind. When the desktop cannot start, none of the class's tests runs and unittest reports
-    the reason as an error of the class."""
+    the reason as an error of the class. A class may set desktop_size, its X screen's."""
+
+    desktop_size = (1280, 1024)
 
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
         cls.pictures = load_pictures()
-        cls.desktop = cls.enterClassContext(Desktop())
+        cls.desktop = cls.enterClassContext(Desktop(*cls.desktop_size))
 
     def seen(self, game):
         """The pieces the game's window shows now, as a set of (kind, x, y)."""

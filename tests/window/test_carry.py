@@ -1,11 +1,15 @@
-"""Carrying a piece with the mouse, and switching to full screen and back, in the real window."""
+"""Carrying a piece with the mouse, and switching to full screen and back, in the real window;
+full screen on a 1920 x 1080 desktop: sharp pixels, and a carry that lands as in the window."""
 
+import math
 import time
 import unittest
 
-from harness.checks import check, wait_until
+from harness.checks import Failure, check, wait_until
 from harness.field import SCREEN_H, SCREEN_W
-from harness.game import Game
+from harness.finder import find_pieces
+from harness.game import POLL_SETTLE, Game
+from harness.shots import Shot, render
 from harness.window_case import WindowTestCase
 
 # The first piece, a BottomRight of 104 x 113, lies on the floor here once it has fallen.
@@ -54,9 +58,97 @@ class CarryTest(WindowTestCase):
                 return now if now != full and now[2:] == (SCREEN_W, SCREEN_H) else None
             back = wait_until(windowed_again, 10, "the window to come back from full screen")
             check(game.running(), f"the game ended: {game.describe_end()}")
-            # Same game: the first piece still lies where it fell, rather than falling anew.
-            found = self.seen(game)
-            check(FIRST in found, f"after full screen {back}: pieces {sorted(found)}")
+            # Same game: the first piece still lies where it fell, rather than falling anew. The
+            # window may take a pass or two to show the picture again at its old size, more on a
+            # busy machine; a new game's first piece would take over 2 s (200 frames) to spawn.
+            self.wait_for_piece(game, FIRST, 1.5,
+                                f"after full screen {back}, the piece where it fell")
+            game.keys("Escape")
+            game.expect_clean_end()
+
+
+# Full screen on 1920 x 1080: the picture 1440 x 1080, 1.8 times the field, between bars 240 wide.
+DESKTOP = (1920, 1080)
+PLACE_X, SCALE = 240, 1.8
+
+
+def at_centres(shot):
+    """The full-screen picture read back at each field pixel's centre: an 800 x 600 Shot."""
+    columns = [(PLACE_X + math.floor((x + 0.5) * SCALE)) * 3 for x in range(SCREEN_W)]
+    rgb = bytearray()
+    for y in range(SCREEN_H):
+        row = shot.row(math.floor((y + 0.5) * SCALE))
+        for c in columns:
+            rgb += row[c:c + 3]
+    return Shot(SCREEN_W, SCREEN_H, rgb)
+
+
+def largest_difference(shot, expected):
+    return max(abs(a - b) for a, b in zip(shot.rgb, expected.rgb))
+
+
+class FullScreenTest(WindowTestCase):
+    desktop_size = DESKTOP
+
+    def window_point(self, game, x, y):
+        """Moves the pointer to the full-screen window's pixel that shows field position (x, y):
+        the first one whose place maps back to it."""
+        self.desktop.xdotool("mousemove", "--window", game.window,
+                             PLACE_X + math.ceil(x * SCALE), math.ceil(y * SCALE))
+
+    def test_full_screen_shows_the_pieces_sharp_and_a_carry_lands_as_in_a_window(self):
+        with Game(self.desktop) as game:
+            window = game.find_window()
+            game.focus()
+            self.wait_for_piece(game, FIRST, 20, "the first piece on the floor")
+            game.keys("alt+Return")
+            try:
+                wait_until(lambda: self.desktop.geometry(window) == (0, 0, *DESKTOP), 10,
+                           "the window to cover the desktop")
+            except Failure as failure:
+                raise Failure(f"{failure}: at {self.desktop.geometry(window)}")
+            expected = render(self.pictures, [FIRST])
+            last = []
+
+            def sharp():
+                shot = game.capture()
+                last[:] = [shot]
+                return (shot.width, shot.height) == DESKTOP and \
+                    largest_difference(at_centres(shot), expected) <= 2
+            try:
+                wait_until(sharp, 10, "the first piece shown within 2 levels at pixel centres")
+            except Failure as failure:
+                shot = last[0]
+                detail = (f"{shot.width} x {shot.height}" if (shot.width, shot.height) != DESKTOP
+                          else f"by {largest_difference(at_centres(shot), expected)} levels")
+                raise Failure(f"{failure}: off {detail}")
+            shot = last[0]
+            bars = [shot.row(y, 0, PLACE_X) + shot.row(y, DESKTOP[0] - PLACE_X)
+                    for y in range(0, DESKTOP[1], 7)]
+            check(all(bar.count(0) == len(bar) for bar in bars), "the bars are not black")
+
+            # The carry of the windowed test, the pointer on the full-screen picture.
+            kind, x, y = FIRST
+            grab_x, grab_y = x + 52, y + 56
+            dx, dy = 200, -150
+            self.window_point(game, grab_x, grab_y)
+            time.sleep(POLL_SETTLE)
+            game.press(3)
+            time.sleep(POLL_SETTLE)
+            self.window_point(game, grab_x + dx, grab_y + dy)
+
+            def shown(piece):
+                found = find_pieces(at_centres(game.capture()), self.pictures)
+                return piece in {(p.kind, p.x, p.y) for p in found}
+            carried = (kind, x + dx, y + dy)
+            wait_until(lambda: shown(carried), 5, f"the carried piece at {carried[1:]}")
+            game.release(3)
+            landed = (kind, x + dx, FIRST[2])
+            wait_until(lambda: shown(landed), 5, f"the piece let go, on the floor at {landed[1:]}")
+            game.keys("alt+Return")
+            wait_until(lambda: self.desktop.geometry(window)[2:] == (SCREEN_W, SCREEN_H), 10,
+                       "the window to come back from full screen")
+            self.wait_for_piece(game, landed, 5, "the piece where it landed, in the window")
             game.keys("Escape")
             game.expect_clean_end()
 

@@ -5,8 +5,9 @@ must come up on SDL's wayland driver; the test reads the compositor's output bac
 server. Checked: the window shows the first piece exactly where it lands, also on a connection
 handed over in WAYLAND_SOCKET; a fatal signal ends the game with its exact report; killing the
 compositor or telling it to end ends the game with its report; an X server's socket is no
-compositor.
-(Pointer and key input cannot be injected into nested weston from X, so no carry and no Esc.)
+compositor. On an output of scale 2 the window's 800 x 600 units show every frame-buffer pixel
+as an exact 2 x 2 block, and a carry by the pointer (moved over weston's output window from X,
+once it has entered the window) follows it in the window's units.
 """
 
 import contextlib
@@ -20,7 +21,7 @@ from harness.checks import Failure, check, wait_until
 from harness.desktop import Desktop
 from harness.field import SCREEN_H, SCREEN_W
 from harness.finder import find_pieces
-from harness.game import Game
+from harness.game import POLL_SETTLE, Game
 from harness.pictures import load_pictures
 from harness.processes import require_tools, spawn, stop
 from harness.reports import report
@@ -44,15 +45,17 @@ class NestedCompositor:
     environment has the Wayland socket and no X display, and its capture is the game's field
     as the compositor shows it."""
 
-    def __init__(self, desktop):
+    def __init__(self, desktop, scale=1):
         require_tools("weston")
         self.desktop = desktop
+        self.scale = scale  # output pixels a unit; the output window is 1024 x 768 units
         self._stack = contextlib.ExitStack()
         log = open(desktop.home / "weston.log", "wb")
         self._stack.callback(log.close)
         self.process = spawn(["weston", "--backend=x11-backend.so", "--use-pixman",
                               f"--socket={SOCKET}", "--no-config", "--width=1024",
-                              "--height=768"], stdout=log, stderr=log, env=desktop.env)
+                              "--height=768", f"--scale={scale}"], stdout=log, stderr=log,
+                             env=desktop.env)
         self._stack.callback(stop, self.process)
         socket = desktop.home / "runtime" / SOCKET
 
@@ -67,7 +70,7 @@ class NestedCompositor:
         self.output = wait_until(output, 20, "weston's output window and socket")
         # weston draws its pointer where the X pointer is in its window, or else in the middle,
         # over the game: keep it in a corner of the background, away from the game's field.
-        desktop.xdotool("mousemove", "--window", self.output, 1015, 60)
+        desktop.xdotool("mousemove", "--window", self.output, 1015 * scale, 60)
         self.env = {k: v for k, v in desktop.env.items() if k != "DISPLAY"}
         self.env["WAYLAND_DISPLAY"] = SOCKET
         self.field = None  # the top-left corner of the game's field in the output
@@ -81,43 +84,74 @@ class NestedCompositor:
     def find_field(self):
         """Waits for the game's empty field, black all over, and notes where it lies."""
         def field():
-            return black_field(self.desktop.capture(self.output))
+            return black_field(self.desktop.capture(self.output), self.scale)
         self.field = wait_until(field, 20, "the game's black field in the compositor's output")
 
-    def capture(self, _window):
+    def capture_output_pixels(self):
+        """The game's field as the output shows it: scale times its size."""
         shot = self.desktop.capture(self.output)
-        return crop(shot, *self.field)
+        return crop(shot, *self.field, SCREEN_W * self.scale, SCREEN_H * self.scale)
+
+    def capture(self, _window):
+        """The game's field in its own pixels: at scale 2, each 2 x 2 block's top-left pixel."""
+        shot = self.capture_output_pixels()
+        if self.scale == 1:
+            return shot
+        rgb = bytearray()
+        for y in range(0, shot.height, self.scale):
+            row = shot.row(y)
+            for x in range(0, shot.width * 3, self.scale * 3):
+                rgb += row[x:x + 3]
+        return Shot(SCREEN_W, SCREEN_H, rgb)
+
+    def point(self, x, y):
+        """Moves the pointer over field position (x, y), through weston's output window."""
+        self.desktop.xdotool("mousemove", "--window", self.output,
+                             self.field[0] + x * self.scale, self.field[1] + y * self.scale)
 
 
-def black_field(shot):
-    """The top-left corner of the game's empty field in the shot: an 800 x 600 rectangle, black
-    all over, with something else just above and just below it (weston's output is black all
-    over before its shell has drawn). None while there is none."""
-    black_run = bytes(SCREEN_W * 3)
-    for y in range(1, shot.height - SCREEN_H):
+def black_field(shot, scale=1):
+    """The top-left corner of the game's empty field in the shot: a rectangle of the field's size
+    at the output's scale, black all over, with something else just above and just below it
+    (weston's output is black all over before its shell has drawn). None while there is none."""
+    width, height = SCREEN_W * scale, SCREEN_H * scale
+    black_run = bytes(width * 3)
+    for y in range(1, shot.height - height):
         x3 = shot.row(y).find(black_run)
         if x3 < 0 or x3 % 3:
             continue
         x = x3 // 3
-        if (shot.row(y - 1, x, x + SCREEN_W) != black_run
-                and shot.row(y + SCREEN_H, x, x + SCREEN_W) != black_run
-                and all(shot.row(y + r, x, x + SCREEN_W) == black_run for r in range(SCREEN_H))):
+        if (shot.row(y - 1, x, x + width) != black_run
+                and shot.row(y + height, x, x + width) != black_run
+                and all(shot.row(y + r, x, x + width) == black_run for r in range(height))):
             return x, y
     return None
 
 
-def crop(shot, x, y):
-    rows = b"".join(shot.row(y + r, x, x + SCREEN_W) for r in range(SCREEN_H))
-    return Shot(SCREEN_W, SCREEN_H, rows)
+def crop(shot, x, y, width=SCREEN_W, height=SCREEN_H):
+    rows = b"".join(shot.row(y + r, x, x + width) for r in range(height))
+    return Shot(width, height, rows)
+
+
+def uneven_blocks(shot, scale):
+    """How many scale x scale blocks of the shot are not one colour all over."""
+    uneven = 0
+    for y in range(0, shot.height, scale):
+        rows = [shot.row(y + r) for r in range(scale)]
+        for x in range(0, shot.width * 3, scale * 3):
+            block = {row[x + c * 3:x + c * 3 + 3] for row in rows for c in range(scale)}
+            uneven += len(block) != 1
+    return uneven
 
 
 @contextlib.contextmanager
-def game_on_weston(handed_over=False):
-    """The game on a nested weston, found by WAYLAND_DISPLAY or else (handed_over) on a
-    connection that the test makes and hands over in WAYLAND_SOCKET, as a compositor does for
-    the clients it starts."""
-    with Desktop() as desktop, NestedCompositor(desktop) as compositor, \
-            contextlib.ExitStack() as stack:
+def game_on_weston(handed_over=False, scale=1):
+    """The game on a nested weston of output scale `scale`, found by WAYLAND_DISPLAY or else
+    (handed_over) on a connection that the test makes and hands over in WAYLAND_SOCKET, as a
+    compositor does for the clients it starts."""
+    # At scale 2 weston's output window is 2048 x 1536 pixels.
+    with Desktop(1280 * scale, 1024 * scale) as desktop, \
+            NestedCompositor(desktop, scale) as compositor, contextlib.ExitStack() as stack:
         handed = ()
         if handed_over:
             connection = stack.enter_context(socket.socket(socket.AF_UNIX, socket.SOCK_STREAM))
@@ -132,14 +166,19 @@ def game_on_weston(handed_over=False):
         yield compositor, game
 
 
+def wait_for_pieces(game, pieces, what):
+    """Waits until the game's field shows exactly `pieces`; returns that shot."""
+    def lying():
+        shot = game.capture()
+        found = sorted((p.kind, p.x, p.y) for p in find_pieces(shot, pictures()))
+        return shot if found == sorted(pieces) else None
+    return wait_until(lying, 20, what)
+
+
 class WaylandTest(unittest.TestCase):
     def test_first_piece_lands_exactly_and_a_signal_ends_the_game(self):
         with game_on_weston() as (_compositor, game):
-            def lying():
-                shot = game.capture()
-                found = [(p.kind, p.x, p.y) for p in find_pieces(shot, pictures())]
-                return shot if found == [FIRST] else None
-            shot = wait_until(lying, 20, f"the first piece on the floor at {FIRST[1:]}")
+            shot = wait_for_pieces(game, [FIRST], f"the first piece on the floor at {FIRST[1:]}")
             difference = first_difference(shot, render(pictures(), [FIRST]))
             check(difference is None, f"frame with the first piece on the floor: {difference}")
             game.process.send_signal(signal.SIGTERM)
@@ -181,6 +220,40 @@ class WaylandTest(unittest.TestCase):
                 self.assertEqual(game.wait_end(10), (1, DISPLAY_LOST))
                 seconds = time.monotonic() - lost_at
                 self.assertLess(seconds, LOSS_END_SECONDS, "the game took too long to end")
+
+    def test_an_output_of_scale_2_shows_exact_blocks_and_a_carry_follows_the_pointer(self):
+        with game_on_weston(scale=2) as (compositor, game):
+            shot = wait_for_pieces(game, [FIRST], f"the first piece on the floor at {FIRST[1:]}")
+            difference = first_difference(shot, render(pictures(), [FIRST]))
+            check(difference is None, f"frame with the first piece on the floor: {difference}")
+            # Captured whole once the first piece lies still, before the second comes in.
+            check(uneven_blocks(compositor.capture_output_pixels(), 2) == 0,
+                  "pixels of the output are not 2 x 2 blocks of one colour")
+            kind, x, y = FIRST
+            grab_x, grab_y = x + 52, y + 56
+            dx, dy = 200, -150
+            # The first motion over the window gives it the pointer; the second is one it sees.
+            for step in (-1, 0):
+                compositor.point(grab_x + step, grab_y)
+                time.sleep(POLL_SETTLE)
+            compositor.desktop.xdotool("mousedown", 1)
+            time.sleep(POLL_SETTLE)
+            compositor.point(grab_x + dx, grab_y + dy)
+            carried = (kind, x + dx, y + dy)
+
+            seen = set()
+
+            def following():
+                seen.clear()
+                seen.update((p.kind, p.x, p.y) for p in find_pieces(game.capture(), pictures()))
+                return carried in seen
+            try:
+                wait_until(following, 5, f"the carried piece following the pointer to {carried[1:]}")
+            except Failure as failure:
+                raise Failure(f"{failure}; last seen: {sorted(seen)}")
+            compositor.desktop.xdotool("mouseup", 1)
+            game.process.send_signal(signal.SIGTERM)
+            self.assertEqual(game.wait_end(5), (13, TERMINATED))
 
 
 if __name__ == "__main__":
