@@ -45,7 +45,6 @@ using namespace pilework;
 constexpr int UsageError = 64;    // EX_USAGE
 constexpr int DataError = 65;     // EX_DATAERR
 constexpr int NoInput = 66;       // EX_NOINPUT
-constexpr int Unavailable = 69;   // EX_UNAVAILABLE
 constexpr int CannotCreate = 73;  // EX_CANTCREAT
 
 // The largest picture file read: beyond any picture of MaxPicturePixels pixels stored sensibly.
@@ -137,6 +136,8 @@ int cutPicture(const std::vector<std::uint8_t>& bytes, PieceFiles& files) {
 }
 
 #else
+constexpr int Unavailable = 69;  // EX_UNAVAILABLE
+
 // Replaces this process with pilework-picture-cut from the same folder, for the same picture;
 // returns only when that cannot be done.
 int runCutter() {
