@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building Pilework needs, if any are missing: with --package
-# also what building its Debian package needs, with --test everything the tests need as well.
+# also what building its Debian package needs, with --test everything the tests need as well,
+# the Windows build's included; with --windows what the Windows build and its tests need, and
+# SDL2 and GoogleTest cross-built for it (scripts/windows-libraries.sh).
 # As root it runs apt-get; otherwise it prints the line to run and stops. It checks the commands
 # the build runs too: an installed package whose command is not on PATH is reported, not hidden.
 set -euo pipefail
 
 # Each entry is a Debian package, and after the colon the command it must put on PATH, if any.
 # The window layer links the X and Wayland client libraries that SDL loads, to watch the display;
-# the build reads the release's version and date from debian/changelog.
+# the build reads the release's version and date from debian/changelog; the picture tool
+# decodes a player's picture with SDL2_image and names it with xxHash.
 packages=(cmake:cmake g++:c++ make:make pkg-config:pkg-config libsdl2-dev libx11-dev
-          libwayland-dev dpkg-dev:dpkg-parsechangelog)
+          libwayland-dev dpkg-dev:dpkg-parsechangelog libsdl2-image-dev libxxhash-dev)
 case "${1:-}" in
-  "" | --package | --test) ;;
+  "" | --package | --test | --windows) ;;
   *)
-    echo "usage: scripts/setup.sh [--package | --test]" >&2
+    echo "usage: scripts/setup.sh [--package | --test | --windows]" >&2
     exit 2 ;;
 esac
 case "${1:-}" in
@@ -21,6 +24,12 @@ case "${1:-}" in
     # The package built with CPack, and the same package built through debian/.
     packages+=(dpkg-dev:dpkg-buildflags file:file build-essential debhelper:dh
                dpkg-dev:dpkg-buildpackage) ;;&
+  --test | --windows)
+    # The cross compiler in its POSIX-threads form (std::thread), Wine to run what it builds, NSIS
+    # for the installer, and dpkg-source to unpack Debian's SDL2 source package.
+    packages+=(g++-mingw-w64-x86-64-posix:x86_64-w64-mingw32-g++-posix wine64 nsis:makensis
+               dpkg-dev:dpkg-source googletest python3:python3 xvfb:Xvfb xdotool:xdotool
+               x11-apps:xwd openbox:openbox) ;;&
   --test)
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev python3:python3 xvfb:Xvfb
                xdotool:xdotool x11-apps:xwd openbox:openbox clang:clang++ libclang-rt-14-dev
@@ -69,4 +78,8 @@ done
 if [[ $lost -ne 0 ]]; then
   echo "Add the folder that holds it (usually /usr/bin) to PATH and run this again." >&2
   exit 1
+fi
+
+if [[ "${1:-}" == --windows ]]; then
+  "$(dirname "$0")/windows-libraries.sh"
 fi

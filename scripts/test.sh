@@ -6,9 +6,12 @@
 #             in build-fuzz/ (replay it with build-fuzz/fuzz/fuzz_bmp <file>);
 #   sanitize  the unit tests under AddressSanitizer and UndefinedBehaviorSanitizer;
 #   tsan      the unit tests, the process tests and one short real-window game under
-#             ThreadSanitizer, where any report fails the run.
+#             ThreadSanitizer, where any report fails the run;
+#   windows   the game cross-built for Windows with its zip and installer, and its unit, process,
+#             window and installer tests under Wine (setup.sh --windows first cross-builds SDL2
+#             and GoogleTest into their cache, once).
 #
-# Usage: scripts/test.sh [--one-at-a-time] [STAGE...]   (all four stages when none is named)
+# Usage: scripts/test.sh [--one-at-a-time] [STAGE...]   (all five stages when none is named)
 #
 # The stages build in folders of their own and run side by side, which takes about half the time
 # of running them one after another: much of each stage is waiting (for windows, for the 20 s of
@@ -25,17 +28,21 @@ if [[ "${1:-}" == --one-at-a-time ]]; then
   shift
 fi
 stages=("$@")
-[[ ${#stages[@]} -gt 0 ]] || stages=(default fuzz sanitize tsan)
+[[ ${#stages[@]} -gt 0 ]] || stages=(default fuzz sanitize tsan windows)
 for stage in "${stages[@]}"; do
   case "$stage" in
-    default | fuzz | sanitize | tsan) ;;
+    default | fuzz | sanitize | tsan | windows) ;;
     *)
-      echo "usage: scripts/test.sh [--one-at-a-time] [default | fuzz | sanitize | tsan]..." >&2
+      echo "usage: scripts/test.sh [--one-at-a-time] [default | fuzz | sanitize | tsan |" \
+           "windows]..." >&2
       exit 2 ;;
   esac
 done
 
 scripts/setup.sh --test
+if [[ " ${stages[*]} " == *" windows "* ]]; then
+  scripts/setup.sh --windows
+fi
 
 # Every build uses every core, except side by side, where the stages other than default build on
 # half of them (at least two): default waits longest on its tests, so its build goes first, and

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "picture/bmp_file.h"
 #include "platform/runtime/runtime.h"
 #include "platform/screen/frame_buffer.h"
 #include "platform/screen/image.h"
 #include "platform/screen/screen.h"
-#include "tools/bmp_file.h"
 
 namespace pilework {
 namespace {

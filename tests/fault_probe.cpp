@@ -1,7 +1,5 @@
 // A test-only program that starts up like the game and then fails on purpose in the way its
 // argument names, so that the process tests can read its exit code and report.
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +11,14 @@
 #include "platform/runtime/runtime.h"
 #include "platform/runtime/signals.h"
 #include "platform/runtime/sleep.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/runtime/signals_windows.h"
+#else
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -31,6 +37,11 @@ void writeThroughNull() { *nullTarget = 1; }
 
 int divideByZero() { return dividend / zeroDivisor; }
 
+// The one quotient that does not fit: the processor traps it as it traps a zero divisor.
+volatile int smallest = std::numeric_limits<int>::min();
+volatile int minusOne = -1;
+int divideOverflow() { return smallest / minusOne; }
+
 int recurse(int depth) {
   volatile char frame[1024];
   frame[0] = static_cast<char>(depth);
@@ -47,6 +58,9 @@ void faultOnWorker() {
 
 void presentNothing() { checkPresent(nullptr, ProbeSite); }
 
+void faultAgain() { writeThroughNull(); }
+
+#ifndef _WIN32
 // The worker of the two-thread modes: its thread id once it is set up, and whether it is to
 // fault now.
 std::atomic<pid_t> workerId{0};
@@ -90,8 +104,17 @@ void endSlowly() {
     sleepMilliseconds(10);
   }
 }
-
-void faultAgain() { writeThroughNull(); }
+#else
+// The console events by name, as the console-event mode takes them.
+struct ConsoleEvent {
+  const char* name;
+  DWORD event;
+};
+constexpr ConsoleEvent ConsoleEvents[] = {
+    {"ctrl-c", CTRL_C_EVENT},      {"ctrl-break", CTRL_BREAK_EVENT},  {"close", CTRL_CLOSE_EVENT},
+    {"logoff", CTRL_LOGOFF_EVENT}, {"shutdown", CTRL_SHUTDOWN_EVENT},
+};
+#endif
 
 bool parseInt32(const char* text, std::int32_t& value) {
   char* end = nullptr;
@@ -108,9 +131,15 @@ bool parseInt32(const char* text, std::int32_t& value) {
 
 int usage() {
   std::fputs(
-      "usage: fault_probe null-write | stack-overflow | divide-by-zero | abort | wait |\n"
+      "usage: fault_probe null-write | stack-overflow | divide-by-zero | divide-overflow |\n"
+      "       illegal-instruction | abort | wait |\n"
       "       check-index N | check-present | raise-in-exit | double-signal | thread-fault |\n"
-      "       two-threads [fault-worker-while-ending]\n",
+#ifdef _WIN32
+      "       console-event ctrl-c | ctrl-break | close | logoff | shutdown\n"
+#else
+      "       two-threads [fault-worker-while-ending]\n"
+#endif
+      ,
       stderr);
   return 64;
 }
@@ -131,13 +160,17 @@ int main(int argc, char** argv) {
     return recurse(0);
   } else if (std::strcmp(mode, "divide-by-zero") == 0) {
     return divideByZero();
+  } else if (std::strcmp(mode, "divide-overflow") == 0) {
+    return divideOverflow();
+  } else if (std::strcmp(mode, "illegal-instruction") == 0) {
+    __builtin_trap();
   } else if (std::strcmp(mode, "abort") == 0) {
     std::abort();
   } else if (std::strcmp(mode, "wait") == 0) {
     std::puts("ready");
     std::fflush(stdout);
     for (;;) {
-      pause();
+      sleepMilliseconds(10);
     }
   } else if (std::strcmp(mode, "check-index") == 0) {
     std::int32_t index = 0;
@@ -153,9 +186,20 @@ int main(int argc, char** argv) {
   } else if (std::strcmp(mode, "double-signal") == 0) {
     registerExitStep(faultAgain);
     writeThroughNull();
+#ifndef _WIN32
   } else if (std::strcmp(mode, "two-threads") == 0) {
     faultWorkerWhileEnding = argc > 2 && std::strcmp(argv[2], "fault-worker-while-ending") == 0;
     waitWithWorker();
+#else
+  } else if (std::strcmp(mode, "console-event") == 0 && argc == 3) {
+    // Handed to the handler on a thread of its own, as Windows delivers console events.
+    for (const ConsoleEvent& known : ConsoleEvents) {
+      if (std::strcmp(argv[2], known.name) == 0) {
+        std::thread([event = known.event] { handleConsoleEvent(event); }).join();
+      }
+    }
+    return usage();
+#endif
   } else if (std::strcmp(mode, "thread-fault") == 0) {
     std::thread worker(faultOnWorker);
     worker.join();

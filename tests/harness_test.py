@@ -2,13 +2,16 @@
 placements of the real pictures back, exactly and nothing else, and captures decode and compare
 as they should. A fault here would otherwise pass for a fault of the game, or hide one."""
 
+import os
 import struct
 import unittest
+from unittest import mock
 
 from harness.field import SCREEN_H, SCREEN_W
 from harness.finder import find_pieces
 from harness.pictures import load_pictures
 from harness.shots import Shot, first_difference, parse_xwd, render
+from harness.wine import program_command, wine_env
 
 # Scenes of placements, drawn in order: a later piece covers an earlier one.
 SCENES = {
@@ -83,6 +86,21 @@ class ShotTest(unittest.TestCase):
         self.assertIsNone(first_difference(expected, Shot(3, 2, bytes(18))))
         self.assertEqual(first_difference(shot, expected),
                          "pixel (0, 1) is (0, 5, 0), expected (0, 0, 0)")
+
+
+class WineTest(unittest.TestCase):
+    def test_programs_run_under_wine_only_when_it_is_named(self):
+        table = [({}, ["/b/pilework", "x"]),
+                 ({"PILEWORK_WINE": "/w/wine64"}, ["/w/wine64", "/b/pilework", "x"])]
+        for extra, command in table:
+            with self.subTest(env=extra), mock.patch.dict(os.environ, extra):
+                if not extra:
+                    os.environ.pop("PILEWORK_WINE", None)
+                self.assertEqual(program_command("/b/pilework", "x"), command)
+
+    def test_wine_env_silences_wine_and_keeps_the_base(self):
+        env = wine_env({"WINEPREFIX": "/p", "WINEDEBUG": "+all"}, DISPLAY=":5")
+        self.assertEqual(env, {"WINEPREFIX": "/p", "WINEDEBUG": "-all", "DISPLAY": ":5"})
 
 
 if __name__ == "__main__":

@@ -3,7 +3,6 @@
 #include "platform/runtime/runtime.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -13,6 +12,7 @@
 
 #include "expected_reports.h"
 #include "platform/runtime/sleep.h"
+#include "platform/runtime/system.h"
 
 namespace pilework {
 namespace {
@@ -21,7 +21,7 @@ using reports::exactly;
 using reports::expectedReport;
 using reports::startLikeTheGame;
 
-void say(const char* text) { (void)!write(STDERR_FILENO, text, std::strlen(text)); }
+void say(const char* text) { writeStandardError(text, std::strlen(text)); }
 
 const std::string IndexReport = expectedReport(OutOfBoundsAccess, 44);
 

@@ -7,10 +7,10 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <limits>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "expected_reports.h"
 #include "game/frame.h"
@@ -18,6 +18,7 @@
 #include "game_scene.h"
 #include "platform/input/key_buffer.h"
 #include "platform/input/keyboard.h"
+#include "platform/runtime/system.h"
 #include "platform/screen/frame_buffer.h"
 #include "platform/screen/screen.h"
 
@@ -287,7 +288,8 @@ std::array<std::uint32_t, 8 * ScreenWidth> expectedBand{};
 
 void compareVictoryBand() {
   const bool same = std::equal(expectedBand.begin(), expectedBand.end(), frameBufferPixels());
-  std::fputs(same ? "victory line drawn\n" : "victory line missing\n", stderr);
+  const std::string_view said = same ? "victory line drawn\n" : "victory line missing\n";
+  writeStandardError(said.data(), said.size());
 }
 
 TEST_F(VictoryTest, TheVictoryLineNamesTheFrameAndAnyKeyEndsTheGameWithCodeZero) {

@@ -29,6 +29,12 @@ namespace {
 
 using namespace testing_threads;
 
+#ifdef _WIN32
+// Windows' forms; an empty value removes the variable there.
+void setenv(const char* name, const char* value, int /*overwrite*/) { _putenv_s(name, value); }
+void unsetenv(const char* name) { _putenv_s(name, ""); }
+#endif
+
 // Sets an environment variable for one test and puts the old value back.
 class ScopedEnvironment {
  public:

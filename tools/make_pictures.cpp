@@ -1,16 +1,11 @@
 // The picture generator: draws one sunset landscape (sky, moon, sun, clouds, hills with pines, a
 // lake with a sailing boat and the reflections, a grassy shore) on a 244 x 268 canvas and cuts it
-// into the four piece pictures the game loads, tl.bmp, tr.bmp, bl.bmp and br.bmp.
-//
-// The pieces sit on the canvas where the winning arrangement puts them, so the four together show
-// the whole picture. Their rectangles meet along straight seams; the picture's outer outline is
-// inset from the pieces' outer edges and carries rounded tabs and blanks, and everything outside it
-// is the key colour, which the game draws as see-through. A thin darker line follows each piece's
-// own outline so that pieces lying side by side can be told apart.
+// into the four piece pictures the game loads, tl.bmp, tr.bmp, bl.bmp and br.bmp, with the same
+// cut (picture/cut.h) that the picture tool applies to a player's own picture.
 //
 // The output is a pure function of the code: it uses only arithmetic that IEEE doubles round
-// exactly (its own sine, no library sine or exponential, no fused multiply-add), so running the
-// generator again, on this machine or another, gives byte-identical files.
+// exactly (picture/exact_math.h, no fused multiply-add), so running the generator again, on this
+// machine or another, gives byte-identical files.
 //
 // Usage: make_pictures <output directory> [preview.bmp]
 // The optional second file receives the four pieces assembled on black, as the player sees them.
@@ -26,82 +21,18 @@
 #include <string>
 #include <vector>
 
-#include "game/piece_kinds.h"
 #include "icon.h"
+#include "picture/cut.h"
+#include "picture/exact_math.h"
 #include "png.h"
-#include "tools/bmp_file.h"
 #include "tools/write_file.h"
 
 namespace {
 
-constexpr int CanvasWidth = 244;
-constexpr int CanvasHeight = 268;
-
-// One piece picture: its file, and its rectangle on the canvas (left, top, width, height).
-struct PieceRect {
-  const char* file;
-  int left;
-  int top;
-  int width;
-  int height;
-};
-
-// The picture of `kind`, the game's file of that size, with its top-left corner at (left, top).
-constexpr PieceRect placedPiece(pilework::PieceKind kind, int left, int top) {
-  const pilework::PieceImageFile& file = pilework::pieceImageFile(kind);
-  return {file.fileName, left, top, file.width, file.height};
-}
-
-// The four pieces in the winning arrangement: top-right 118 px right of top-left, bottom-right
-// 122 px right of bottom-left, bottom-left 129 px below top-left, bottom-right 155 px below
-// top-right. Their rectangles leave out [0,118) x [0,6) and [226,244) x [155,268).
-constexpr std::array<PieceRect, 4> Pieces{{
-    placedPiece(pilework::TopLeft, 0, 6),
-    placedPiece(pilework::TopRight, 118, 0),
-    placedPiece(pilework::BottomLeft, 0, 135),
-    placedPiece(pilework::BottomRight, 122, 155),
-}};
-
-constexpr double Pi = 3.14159265358979323846;
+using namespace pilework;
 
 // ---------------------------------------------------------------------------------------------
 // Small deterministic maths
-
-struct Colour {
-  double r;
-  double g;
-  double b;
-};
-
-Colour operator+(Colour a, Colour b) { return {a.r + b.r, a.g + b.g, a.b + b.b}; }
-Colour operator*(Colour a, double k) { return {a.r * k, a.g * k, a.b * k}; }
-Colour operator*(Colour a, Colour b) { return {a.r * b.r, a.g * b.g, a.b * b.b}; }
-
-double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
-
-Colour mix(Colour a, Colour b, double t) { return a * (1.0 - t) + b * t; }
-
-double smoothstep(double edge0, double edge1, double v) {
-  const double t = clamp01((v - edge0) / (edge1 - edge0));
-  return t * t * (3.0 - 2.0 * t);
-}
-
-// Sine by range reduction and a Taylor polynomial (error below 1e-7): unlike the library sine its
-// result does not depend on the C library, which keeps the files identical everywhere.
-double sine(double x) {
-  double r = x - std::floor(x / (2.0 * Pi) + 0.5) * (2.0 * Pi);
-  if (r > Pi / 2.0) {
-    r = Pi - r;
-  } else if (r < -Pi / 2.0) {
-    r = -Pi - r;
-  }
-  const double r2 = r * r;
-  return r * (1.0 + r2 * (-1.0 / 6.0 +
-                          r2 * (1.0 / 120.0 +
-                                r2 * (-1.0 / 5040.0 + r2 * (1.0 / 362880.0 - r2 / 39916800.0)))));
-}
-
-double length(double x, double y) { return std::sqrt(x * x + y * y); }
 
 // A well-mixed 32-bit hash of a lattice point, for stars, grain and reeds.
 std::uint32_t hash(std::int32_t x, std::int32_t y, std::uint32_t seed) {
@@ -137,70 +68,12 @@ double valueNoise(double x, double y, std::uint32_t seed) {
   return top * (1.0 - ty) + bottom * ty;
 }
 
-double smoothMin(double a, double b, double k) {
-  const double h = clamp01(0.5 + 0.5 * (b - a) / k);
-  return b * (1.0 - h) + a * h - k * h * (1.0 - h);
-}
-
-double smoothMax(double a, double b, double k) { return -smoothMin(-a, -b, k); }
-
-// Signed distance to a rectangle with rounded corners, negative inside.
-double roundedBox(double x, double y, double left, double top, double right, double bottom,
-                  double radius) {
-  const double qx = std::abs(x - (left + right) / 2.0) - ((right - left) / 2.0 - radius);
-  const double qy = std::abs(y - (top + bottom) / 2.0) - ((bottom - top) / 2.0 - radius);
-  return length(std::max(qx, 0.0), std::max(qy, 0.0)) + std::min(std::max(qx, qy), 0.0) - radius;
-}
-
 // Distance from a point to the segment from (ax, ay) to (bx, by).
 double segmentDistance(double x, double y, double ax, double ay, double bx, double by) {
   const double dx = bx - ax;
   const double dy = by - ay;
   const double t = clamp01(((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy));
   return length(x - ax - t * dx, y - ay - t * dy);
-}
-
-// ---------------------------------------------------------------------------------------------
-// The outline of the picture
-
-// Width of the key-coloured margin between a piece's outer edges and the picture's outline.
-constexpr double Margin = 14.0;
-
-// A rounded tab (sticking out of the outline) or blank (cut into it), centred near an outer edge.
-struct Notch {
-  double x;
-  double y;
-  bool tab;
-};
-constexpr double NotchRadius = 6.5;
-
-// Every piece has one tab and one blank on its outer edges, each at its own place, like a jigsaw
-// piece; centres lie 4 px beyond or within the inset outline.
-constexpr std::array<Notch, 8> Notches{{
-    {60.0, 6.0 + Margin - 4.0, true},      // top-left piece, top edge
-    {Margin + 4.0, 72.0, false},           // top-left piece, left edge
-    {184.0, Margin + 4.0, false},          // top-right piece, top edge
-    {244.0 - Margin + 4.0, 78.0, true},    // top-right piece, right edge
-    {Margin - 4.0, 202.0, true},           // bottom-left piece, left edge
-    {64.0, 268.0 - Margin - 4.0, false},   // bottom-left piece, bottom edge
-    {168.0, 268.0 - Margin + 4.0, true},   // bottom-right piece, bottom edge
-    {226.0 - Margin - 4.0, 212.0, false},  // bottom-right piece, right edge
-}};
-
-// Signed distance (roughly, in pixels) to the picture's outline, negative inside. The body is the
-// union of the pieces inset by the margin: a tall block for the left column and the bottom-right
-// piece and a block for the top-right piece, which reaches 6 px higher and 18 px further right.
-double outline(double x, double y) {
-  const double left = roundedBox(x, y, Margin, 6.0 + Margin, 226.0 - Margin, 268.0 - Margin, 12.0);
-  const double topRight = roundedBox(x, y, 118.0, Margin, 244.0 - Margin, 155.0 - Margin, 12.0);
-  double d = smoothMin(left, topRight, 8.0);
-  // A gentle waviness, as if cut by hand.
-  d += 0.6 * sine(0.21 * x + 0.5) + 0.6 * sine(0.23 * y + 1.9);
-  for (const Notch& n : Notches) {
-    const double circle = length(x - n.x, y - n.y) - NotchRadius;
-    d = n.tab ? smoothMin(d, circle, 4.0) : smoothMax(d, -circle, 3.0);
-  }
-  return d;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -514,98 +387,19 @@ Colour canvasPixel(int px, int py) {
 // ---------------------------------------------------------------------------------------------
 // Pieces and files
 
-struct Rgb {
-  std::uint8_t r;
-  std::uint8_t g;
-  std::uint8_t b;
-};
-constexpr Rgb Key{255, 0, 255};
-
-std::uint8_t toByte(double v) {
-  // Converting a NaN would be undefined; should one ever come out of the scene it becomes black.
-  const double c = std::isnan(v) ? 0.0 : clamp01(v);
-  return static_cast<std::uint8_t>(std::lround(c * 255.0));
-}
-
-// A picture pixel never takes the key colour, which would make it see-through.
-Rgb toRgb(Colour c) {
-  Rgb p{toByte(c.r), toByte(c.g), toByte(c.b)};
-  if (p.r == Key.r && p.g == Key.g && p.b == Key.b) {
-    p.b = 254;
-  }
-  return p;
-}
-
-bool insideUnion(int x, int y) {
-  return std::any_of(Pieces.begin(), Pieces.end(), [x, y](const PieceRect& p) {
-    return x >= p.left && x < p.left + p.width && y >= p.top && y < p.top + p.height;
-  });
-}
-
-struct Picture {
-  int width = 0;
-  int height = 0;
-  std::vector<Rgb> pixels;  // top row first
-};
-
-// Cuts one piece out of the canvas: key colour outside the outline, a darker line just inside it
-// and along the piece's own edges, where it meets the other pieces.
-Picture cutPiece(const PieceRect& rect, const std::vector<Colour>& canvas) {
-  Picture piece{rect.width, rect.height, {}};
-  piece.pixels.reserve(static_cast<std::size_t>(rect.width) *
-                       static_cast<std::size_t>(rect.height));
-  for (int y = 0; y < rect.height; ++y) {
-    for (int x = 0; x < rect.width; ++x) {
-      const int cx = rect.left + x;
-      const int cy = rect.top + y;
-      const double inside = -outline(cx + 0.5, cy + 0.5);
-      if (inside <= 0.0) {
-        piece.pixels.push_back(Key);
-        continue;
-      }
-      const bool onEdge = x == 0 || y == 0 || x == rect.width - 1 || y == rect.height - 1;
-      double shade = 1.0 - 0.42 * clamp01(1.0 - (inside - 0.4) / 1.4);
-      if (onEdge) {
-        shade = std::min(shade, 0.85);
-      }
-      piece.pixels.push_back(
-          toRgb(canvas[static_cast<std::size_t>(cy) * CanvasWidth + static_cast<std::size_t>(cx)] *
-                shade));
-    }
-  }
-  return piece;
-}
-
-// Writes an uncompressed 24-bit BMP, bottom row first, rows padded to 4 bytes. Reports and returns
-// false when the file cannot be written.
-bool writeBmp(const std::string& path, const Picture& picture) {
-  pilework::BmpFile bmp;
-  bmp.width = picture.width;
-  bmp.height = picture.height;
-  bmp.rows.clear();
-  for (int y = picture.height - 1; y >= 0; --y) {
-    std::vector<std::uint32_t>& row = bmp.rows.emplace_back();
-    for (int x = 0; x < picture.width; ++x) {
-      const Rgb& p =
-          picture.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
-                         static_cast<std::size_t>(x)];
-      row.push_back((std::uint32_t{p.r} << 16) | (std::uint32_t{p.g} << 8) | p.b);
-    }
-  }
-  const std::vector<std::uint8_t> out = bmp.bytes();
-  return writeFile(path, out);
-}
-
 // Calls `put(canvasIndex, pixel)` for every pixel of the four pieces that is not key-coloured,
 // with the pieces in the winning arrangement on the canvas.
 template <typename Put>
-void forEachPiecePixel(const std::array<Picture, 4>& pieces, Put put) {
-  for (std::size_t i = 0; i < Pieces.size(); ++i) {
-    const PieceRect& rect = Pieces[i];
+void forEachPiecePixel(const std::array<PiecePicture, KindCount>& pieces, Put put) {
+  // The top-right and bottom-left rectangles overlap a little; in this order, the bottom-left
+  // piece's pixels are the ones that show there.
+  for (const PieceKind kind : {TopLeft, TopRight, BottomLeft, BottomRight}) {
+    const auto i = static_cast<std::size_t>(kind);
+    const PieceRect& rect = PieceRects[i];
     for (int y = 0; y < rect.height; ++y) {
       for (int x = 0; x < rect.width; ++x) {
         const Rgb& p = pieces[i].pixels[static_cast<std::size_t>(y * rect.width + x)];
-        if (p.r != Key.r || p.g != Key.g || p.b != Key.b) {
+        if (p != Key) {
           put(static_cast<std::size_t>((rect.top + y) * CanvasWidth + rect.left + x), p);
         }
       }
@@ -615,8 +409,8 @@ void forEachPiecePixel(const std::array<Picture, 4>& pieces, Put put) {
 
 // The four pieces in the winning arrangement on black, as the player sees them once the game is
 // won.
-Picture assemble(const std::array<Picture, 4>& pieces) {
-  Picture whole{
+PiecePicture assemble(const std::array<PiecePicture, KindCount>& pieces) {
+  PiecePicture whole{
       CanvasWidth, CanvasHeight,
       std::vector<Rgb>(static_cast<std::size_t>(CanvasWidth) * CanvasHeight, Rgb{0, 0, 0})};
   forEachPiecePixel(pieces, [&](std::size_t at, const Rgb& p) { whole.pixels[at] = p; });
@@ -624,7 +418,7 @@ Picture assemble(const std::array<Picture, 4>& pieces) {
 }
 
 // The same, see-through around the pieces, as the icon shows them.
-RgbaImage assembleSeeThrough(const std::array<Picture, 4>& pieces) {
+RgbaImage assembleSeeThrough(const std::array<PiecePicture, KindCount>& pieces) {
   RgbaImage whole{
       CanvasWidth, CanvasHeight,
       std::vector<std::uint8_t>(static_cast<std::size_t>(CanvasWidth) * CanvasHeight * 4U)};
@@ -639,24 +433,22 @@ RgbaImage assembleSeeThrough(const std::array<Picture, 4>& pieces) {
 
 // Draws the scene and cuts it into the four pieces; false, after a report, when the outline
 // would be cut flat by a piece's edge.
-bool makePieces(std::array<Picture, 4>& pieces) {
-  std::vector<Colour> canvas;
+bool makePieces(std::array<PiecePicture, KindCount>& pieces) {
+  Canvas canvas;
   canvas.reserve(static_cast<std::size_t>(CanvasWidth) * CanvasHeight);
   for (int y = 0; y < CanvasHeight; ++y) {
     for (int x = 0; x < CanvasWidth; ++x) {
       canvas.push_back(canvasPixel(x, y));
       // The outline must keep clear of the union's edges, or a tab would be cut flat.
       if (outline(x + 0.5, y + 0.5) < 0.0 &&
-          !(insideUnion(x - 2, y - 2) && insideUnion(x + 2, y - 2) && insideUnion(x - 2, y + 2) &&
-            insideUnion(x + 2, y + 2))) {
+          !(insidePieceRects(x - 2, y - 2) && insidePieceRects(x + 2, y - 2) &&
+            insidePieceRects(x - 2, y + 2) && insidePieceRects(x + 2, y + 2))) {
         std::fprintf(stderr, "make_pictures: the outline reaches the edge at (%d, %d)\n", x, y);
         return false;
       }
     }
   }
-  for (std::size_t i = 0; i < Pieces.size(); ++i) {
-    pieces[i] = cutPiece(Pieces[i], canvas);
-  }
+  pieces = cutPieces(canvas);
   return true;
 }
 
@@ -671,7 +463,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  std::array<Picture, 4> pieces;
+  std::array<PiecePicture, KindCount> pieces;
   if (!makePieces(pieces)) {
     return 1;
   }
@@ -687,12 +479,12 @@ int main(int argc, char** argv) {
   }
 
   const std::string directory = argv[1];
-  for (std::size_t i = 0; i < Pieces.size(); ++i) {
-    if (!writeBmp(directory + "/" + Pieces[i].file, pieces[i])) {
+  for (std::size_t i = 0; i < PieceRects.size(); ++i) {
+    if (!writeFile(directory + "/" + PieceRects[i].file, pieceBmp(pieces[i]))) {
       return 1;
     }
   }
-  if (argc == 3 && !writeBmp(argv[2], assemble(pieces))) {
+  if (argc == 3 && !writeFile(argv[2], pieceBmp(assemble(pieces)))) {
     return 1;
   }
   return 0;

@@ -9,12 +9,8 @@
 //   process at once, with the first failure's report;
 // - a watchdog timer ends the process with the report if the exit steps overrun their deadline.
 // So everything here is async-signal-safe: lock-free atomics, fixed buffers and plain system calls.
+// The system calls themselves are behind system.h, so these rules are the same on every system.
 #include "platform/runtime/runtime.h"
-
-#include <errno.h>
-#include <signal.h>
-#include <sys/time.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -23,6 +19,7 @@
 #include "platform/runtime/report.h"
 #include "platform/runtime/signals.h"
 #include "platform/runtime/sleep.h"
+#include "platform/runtime/system.h"
 
 namespace pilework {
 
@@ -84,17 +81,6 @@ bool waitFor(const std::atomic<bool>& flag, std::int32_t milliseconds) {
   return true;
 }
 
-// Keeps SIGPIPE from the calling thread until the process ends. A write to a standard error
-// whose reader has gone then fails with EPIPE instead of raising a signal whose default action
-// would end the process with the wrong status. Only the thread that writes the report calls
-// this, right before the process ends, so the signal keeps its default action everywhere else.
-void holdPipeSignal() {
-  sigset_t pipeOnly;
-  sigemptyset(&pipeOnly);
-  sigaddset(&pipeOnly, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipeOnly, nullptr);
-}
-
 // The run-time's final step: writes the pending report, if there is one, to standard error
 // exactly as built. Runs once however many paths reach it; the process ends right after it.
 void writePendingReport() {
@@ -111,20 +97,7 @@ void writePendingReport() {
     if (writer != &threadMarker) waitFor(reportWritten, ReportWaitMilliseconds);
     return;
   }
-  holdPipeSignal();
-  const char* next = pendingReport;
-  std::size_t left = pendingLength;
-  while (left > 0) {
-    const ssize_t written = write(STDERR_FILENO, next, left);
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      break;
-    }
-    next += written;
-    left -= static_cast<std::size_t>(written);
-  }
+  writeStandardError(pendingReport, pendingLength);
   reportWritten.store(true);
 }
 
@@ -140,29 +113,7 @@ std::int32_t finalExitCode() {
 // which may be what went wrong.
 [[noreturn]] void endNow() {
   writePendingReport();
-  _exit(finalExitCode());
-}
-
-void onExitDeadline(int /*signal*/) { endNow(); }
-
-// Ends the process ExitDeadlineMilliseconds from now, whatever the exit steps are doing then.
-void armWatchdog() {
-  struct sigaction action = {};
-  action.sa_handler = onExitDeadline;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_ONSTACK;
-  sigaction(SIGALRM, &action, nullptr);
-
-  // Whichever thread calls endProgram, the alarm must be able to reach it.
-  sigset_t alarmOnly;
-  sigemptyset(&alarmOnly);
-  sigaddset(&alarmOnly, SIGALRM);
-  pthread_sigmask(SIG_UNBLOCK, &alarmOnly, nullptr);
-
-  itimerval deadline = {};
-  deadline.it_value.tv_sec = ExitDeadlineMilliseconds / 1000;
-  deadline.it_value.tv_usec = (ExitDeadlineMilliseconds % 1000) * 1000L;
-  setitimer(ITIMER_REAL, &deadline, nullptr);
+  endProcessNow(finalExitCode());
 }
 
 // A thread that ends while another runs the exit sequence stays here until the process ends.
@@ -173,6 +124,8 @@ void armWatchdog() {
 }
 
 }  // namespace
+
+ReportContext currentReportContext() { return context; }
 
 ReportContext setReportContext(const char* moduleName, const char* functionName) {
   const ReportContext previous = context;
@@ -225,7 +178,8 @@ void endProgram(std::int32_t exitCode) {
   // Started from a signal handler, this thread has the six signals blocked; a fault in an exit
   // step must still reach the handler.
   letFaultsThrough();
-  armWatchdog();
+  // A watchdog ends the process with the report if the steps overrun their deadline.
+  armExitDeadline(ExitDeadlineMilliseconds, endNow);
 
   // Newest first; each step is taken off the list before it runs, so none runs twice.
   for (std::int32_t count = exitStepCount.load(); count > 0; count = exitStepCount.load()) {
@@ -233,8 +187,8 @@ void endProgram(std::int32_t exitCode) {
     exitSteps[count - 1]();
   }
   std::fflush(nullptr);
-  // _exit, not exit: static destructors must not run while the window thread may still be alive.
-  _exit(finalExitCode());
+  // Not exit(): static destructors must not run while the window thread may still be alive.
+  endProcessNow(finalExitCode());
 }
 
 }  // namespace pilework

@@ -42,6 +42,10 @@ struct ReportContext {
 // thread (the game passes literals).
 ReportContext setReportContext(const char* moduleName, const char* functionName);
 
+// The calling thread's context. A handler that the system runs on a thread of its own (Windows
+// runs console events so) takes the main thread's context, read once at start-up, with it.
+ReportContext currentReportContext();
+
 // The status of the calling thread's latest platform operation that returns one: 0 on success,
 // its failure code otherwise. A status site raises with this code.
 extern thread_local std::int32_t currentErrorCode;

@@ -10,11 +10,6 @@
 // its memory and work follow the image's size, not the sizes the file claims.
 #include "platform/screen/bmp.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -22,6 +17,7 @@
 #include <vector>
 
 #include "platform/runtime/runtime.h"
+#include "platform/runtime/system.h"
 #include "platform/screen/screen.h"
 
 namespace pilework {
@@ -66,31 +62,19 @@ class MemorySource {
 // caller reads. Closes the file when it goes.
 class FileSource {
  public:
-  FileSource(int descriptor, std::uint64_t size) : descriptor_(descriptor), size_(size) {}
+  explicit FileSource(ReadableFile file) : file_(file) {}
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
-  ~FileSource() { close(descriptor_); }
+  ~FileSource() { closeFile(file_); }
 
-  std::uint64_t size() const { return size_; }
+  std::uint64_t size() const { return file_.size; }
 
   bool read(std::uint64_t offset, std::span<std::uint8_t> out) const {
-    if (offset > size_ || out.size() > size_ - offset) return false;
-    std::size_t done = 0;
-    while (done < out.size()) {
-      // offset + done <= size_, which came from the file's own size, so it fits an off_t.
-      const ssize_t got = pread(descriptor_, out.data() + done, out.size() - done,
-                                static_cast<off_t>(offset + done));
-      if (got < 0 && errno == EINTR) continue;
-      // An error, or a file that shrank since its size was taken.
-      if (got <= 0) return false;
-      done += static_cast<std::size_t>(got);
-    }
-    return true;
+    return readFileAt(file_, offset, out);
   }
 
  private:
-  int descriptor_;
-  std::uint64_t size_;
+  ReadableFile file_;
 };
 
 std::uint32_t read16(std::span<const std::uint8_t> bytes, std::size_t at) {
@@ -298,16 +282,11 @@ std::int32_t decode(const Source& source, Image& image) {
 
 std::int32_t loadFile(const char* fileName, Image* image) {
   if (!screenIsOpen() || image == nullptr || fileName == nullptr) return IllegalFunctionCall;
-  // Opened without waiting, since opening a FIFO would wait for a writer for ever; then only a
-  // regular file is read, and O_NONBLOCK changes nothing in reading one.
-  const int descriptor = open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (descriptor < 0) return FileNotFound;
-  struct stat status = {};
-  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0) {
-    close(descriptor);
-    return FileIoError;
+  ReadableFile file;
+  if (const std::int32_t opened = openRegularFile(fileName, file); opened != NoFailure) {
+    return opened;
   }
-  const FileSource source(descriptor, static_cast<std::uint64_t>(status.st_size));
+  const FileSource source(file);
   return decode(source, *image);
 }
 

@@ -18,8 +18,8 @@ constexpr std::uint32_t AlphaClear = 0x00FFFFFFu;
 // last step of a run of eight or more ends at its end, overlapping the step before.
 // The processor's widest form is chosen at load time by an ifunc resolver, which runs before
 // ThreadSanitizer's run-time has started and crashes in its instrumentation: that build keeps the
-// default form only.
-#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+// default form only, and Windows programs, which have no ifunc, too.
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && !defined(_WIN32)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void copyClearingAlpha(std::uint32_t* target, const std::uint32_t* source, std::size_t count) {

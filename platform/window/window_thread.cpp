@@ -13,9 +13,7 @@
 #include "platform/window/window_thread.h"
 
 #include <SDL.h>
-#include <unistd.h>
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -30,6 +28,7 @@
 #include "platform/runtime/runtime.h"
 #include "platform/runtime/signals.h"
 #include "platform/runtime/sleep.h"
+#include "platform/runtime/system.h"
 #include "platform/screen/frame_buffer.h"
 #include "platform/screen/open_screen.h"
 #include "platform/screen/screen.h"
@@ -63,13 +62,6 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 
 // The game thread's: the exit step is registered once and copes with a screen already closed.
 bool exitStepRegistered = false;
-
-std::string executablePath() {
-  std::array<char, 4096> path{};
-  const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
-  if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) return {};
-  return {path.data(), static_cast<std::size_t>(length)};
-}
 
 // The game window as the window thread owns it. Every member is the window thread's alone.
 class GameWindow {
@@ -115,7 +107,7 @@ bool GameWindow::open() {
   prepareDisplayWatch();
   if (!startVideo()) return false;
 
-  const std::string title = windowTitle(executablePath());
+  const std::string title = windowTitle(executableFileName());
   if (!showWindow(title.c_str(), SDL_WINDOW_SHOWN) &&
       !showWindow(title.c_str(), SDL_WINDOW_SHOWN | SDL_WINDOW_FULLSCREEN_DESKTOP)) {
     return false;

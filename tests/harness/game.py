@@ -12,6 +12,7 @@ from pathlib import Path
 from harness.checks import Failure, check, wait_until
 from harness.field import PICTURE_FILES, SCREEN_H, SCREEN_W
 from harness.processes import executable, required_env, spawn, stop
+from harness.wine import program_command
 
 POLL_SETTLE = 0.15  # seconds for the game to poll a pointer event on its own: many frames
 
@@ -48,7 +49,7 @@ class Game:
         self._stack.callback(self.stdout.close)
         self._stack.callback(self.stderr.close)
         self.started = time.monotonic()
-        self.process = spawn([str(exe)], cwd=self.folder, stdout=self.stdout,
+        self.process = spawn(program_command(exe), cwd=self.folder, stdout=self.stdout,
                              stderr=self.stderr, env=self.desktop.env, pass_fds=self._pass_fds)
         self._stack.callback(stop, self.process)
         self.window = None

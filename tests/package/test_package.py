@@ -17,6 +17,7 @@ from pathlib import Path
 
 from harness.checks import Failure, check, wait_until
 from harness.desktop import Desktop
+from harness.png import png_bytes
 from harness.processes import base_env, require_tools, required_env, spawn, stop
 from harness.reports import report
 
@@ -158,7 +159,8 @@ class PackageTest(unittest.TestCase):
     def test_control_fields_and_repacking(self):
         check(self.field("Section") == "games", f"Section {self.field('Section')!r}")
         depends = self.field("Depends")
-        check("libsdl2-2.0-0" in depends and "libc6" in depends,
+        check("libsdl2-2.0-0" in depends and "libsdl2-image-2.0-0" in depends
+              and "libc6" in depends,
               f"Depends {depends!r} does not come from the linked libraries")
         # Packing the same build again, a second later, gives the same bytes: no time of the
         # packing gets into the package.
@@ -230,12 +232,17 @@ class LauncherTest(unittest.TestCase):
         cls.desktop = cls.enterClassContext(Desktop())
         cls.launcher = package.root / "usr/games/pilework"
 
-    def start(self):
-        """Starts the launcher from an empty scratch folder; returns the process and a reader of
-        its standard error."""
+    def start(self, picture=None):
+        """Starts the launcher from an empty scratch folder, with a picture of the player's own
+        written there when one is given as PNG bytes; returns the process and a reader of its
+        standard error."""
         folder = Path(self.enterContext(tempfile.TemporaryDirectory(prefix="pw-cwd-")))
         err = self.enterContext(open(folder / "stderr.txt", "w+b"))
-        game = spawn([self.launcher], cwd=folder, stdout=subprocess.DEVNULL, stderr=err,
+        args = [self.launcher]
+        if picture is not None:
+            (folder / "photo.png").write_bytes(picture)
+            args.append("photo.png")
+        game = spawn(args, cwd=folder, stdout=subprocess.DEVNULL, stderr=err,
                      env=self.desktop.env)
         self.addCleanup(stop, game)
 
@@ -251,7 +258,18 @@ class LauncherTest(unittest.TestCase):
             raise Failure(f"the game was still running {timeout} s later")
 
     def test_starts_the_game_with_its_pictures(self):
-        game, error_output = self.start()
+        self.play_and_escape(*self.start())
+
+    def test_starts_the_game_with_a_picture_of_ones_own(self):
+        cache = Path(self.desktop.env["XDG_CACHE_HOME"]) / "pilework/pictures"
+        before = set(cache.iterdir()) if cache.exists() else set()
+        self.play_and_escape(*self.start(png_bytes(90, 60, lambda x, y: (x, y, 200))))
+        made = set(cache.iterdir()) - before
+        check(len(made) == 1, f"the cache gained {sorted(made)}, expected one folder")
+        pieces = sorted(p.name for p in made.pop().iterdir())
+        check(pieces == ["bl.bmp", "br.bmp", "tl.bmp", "tr.bmp"], f"the folder holds {pieces}")
+
+    def play_and_escape(self, game, error_output):
 
         def window():
             if game.poll() is not None:

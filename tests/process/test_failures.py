@@ -158,7 +158,7 @@ class FaultTest(unittest.TestCase):
         table = [("null-write", 12), ("stack-overflow", 12), ("abort", 14)]
         # Only some processors trap an integer division by zero.
         if platform.machine() in ("x86_64", "AMD64", "i386", "i686"):
-            table.append(("divide-by-zero", 11))
+            table += [("divide-by-zero", 11), ("divide-overflow", 11), ("illegal-instruction", 10)]
         for mode, code in table:
             with self.subTest(mode=mode):
                 self.assertEqual(run_probe(mode), (code, report(code)))

@@ -1,6 +1,6 @@
-// A BMP file put together field by field: the picture generator writes the game's pictures with
-// it, and the BMP reader's tests build every form they feed the reader, each case saying only
-// what it changes from the plain default.
+// A BMP file put together field by field: the piece cut writes the game's pictures with it (the
+// shipped ones and a player's own), and the BMP reader's tests build every form they feed the
+// reader, each case saying only what it changes from the plain default.
 //
 // The file is a 14-byte file header ("BM", the file size, the offset of the pixel data), an
 // information header of headerSize bytes (the 12-byte core form or the longer form), the channel

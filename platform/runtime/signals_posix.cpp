@@ -15,8 +15,6 @@
 // sent signal can interrupt an exit step once, and returns at once.
 // The kernel already delivers memory faults as SIGSEGV and integer division faults as SIGFPE;
 // floating-point exceptions stay masked. Every other signal keeps its default action.
-#include "platform/runtime/signals.h"
-
 #include <signal.h>
 #include <unistd.h>
 
@@ -25,6 +23,7 @@
 #include <cstdint>
 
 #include "platform/runtime/runtime.h"
+#include "platform/runtime/signals.h"
 
 namespace pilework {
 

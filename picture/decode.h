@@ -1,0 +1,28 @@
+// Decoding a player's picture with the desktop's own decoders (SDL2_image over libpng,
+// libjpeg-turbo, libwebp, libtiff and SDL's own BMP and GIF readers), one format at a time: the
+// format that the header reader found, so no other decoder ever sees the file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "picture/fit.h"
+#include "picture/header.h"
+
+namespace pilework {
+
+// A decoded picture; fitToCanvas reads it through source(), which stays valid as long as this
+// object lives.
+class DecodedPicture {
+ public:
+  virtual ~DecodedPicture() = default;
+  virtual const SourcePicture& source() const = 0;
+};
+
+// Decodes the whole file `bytes` as `format`. Null when the decoder refuses it (damaged data, a
+// file cut short, a form it does not read) or gives a picture of no or too many pixels.
+std::unique_ptr<DecodedPicture> decodePicture(std::span<const std::uint8_t> bytes,
+                                              PictureFormat format);
+
+}  // namespace pilework

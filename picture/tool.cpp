@@ -1,0 +1,200 @@
+// The picture tool: `pilework-picture PICTURE` makes the four piece pictures of PICTURE, or finds
+// them in the cache, and prints the folder that holds them; the pilework command then starts the
+// game there. Failures are one line, "pilework: PICTURE: reason", on the standard error stream,
+// and a code of sysexits(3):
+//   64 the tool was called without exactly one picture;
+//   65 the file is not a picture that can be used (no known format, damaged, too large);
+//   66 the file cannot be opened or read, or is not a regular file;
+//   69 the cutter beside the tool cannot be started;
+//   73 there is no cache folder the pieces can be written to.
+//
+// The order of the work keeps a second start cheap and a bad file harmless: the file is read
+// whole (it is only read, never written), its hash names its folder, and a folder that holds a
+// whole set is used as it is. Only then is the header read and checked, before the decoder
+// sees a byte, and only a picture of an acceptable size is decoded, fitted, cut and stored;
+// the cache's folders are made only for a set that is ready to be stored.
+//
+// This file builds two programs. pilework-picture, which the command runs, links no decoder, so
+// that a start from the cache does not wait for SDL2_image and the libraries behind it to load;
+// when the cache does not hold the picture it replaces itself with pilework-picture-cut, the
+// same steps built with the decoders (PILEWORK_PICTURE_DECODES), from its own folder.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "picture/cache.h"
+#include "picture/cut.h"
+#include "picture/header.h"
+
+#ifdef PILEWORK_PICTURE_DECODES
+#include "picture/decode.h"
+#include "picture/fit.h"
+#endif
+
+namespace {
+
+using namespace pilework;
+
+constexpr int UsageError = 64;    // EX_USAGE
+constexpr int DataError = 65;     // EX_DATAERR
+constexpr int NoInput = 66;       // EX_NOINPUT
+constexpr int Unavailable = 69;   // EX_UNAVAILABLE
+constexpr int CannotCreate = 73;  // EX_CANTCREAT
+
+// The largest picture file read: beyond any picture of MaxPicturePixels pixels stored sensibly.
+constexpr off_t MaxFileBytes = off_t{1} << 30;
+
+const char* picturePath = "";
+
+int failure(int code, const std::string& reason) {
+  std::fprintf(stderr, "pilework: %s: %s\n", picturePath, reason.c_str());
+  return code;
+}
+
+// Opens the picture file and checks it; on success `descriptor` is open on it and `size` is its
+// size. Opening without blocking means a FIFO or a device cannot hold the tool up; only a
+// regular file is read.
+int openPictureFile(int& descriptor, off_t& size) {
+  descriptor = open(picturePath, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (descriptor < 0) return failure(NoInput, std::strerror(errno));
+  struct stat info;
+  int code = 0;
+  if (fstat(descriptor, &info) != 0) {
+    code = failure(NoInput, std::strerror(errno));
+  } else if (S_ISDIR(info.st_mode)) {
+    code = failure(NoInput, std::strerror(EISDIR));
+  } else if (!S_ISREG(info.st_mode)) {
+    code = failure(NoInput, "not a regular file");
+  } else if (info.st_size == 0) {
+    code = failure(DataError, "empty file, not a picture");
+  } else if (info.st_size > MaxFileBytes) {
+    code = failure(DataError, "too large a file for a picture (more than 1 GiB)");
+  }
+  if (code != 0) close(descriptor);
+  size = info.st_size;
+  return code;
+}
+
+// Reads the picture file's hash: all of the file into `bytes`, which the cutter decodes, or (for
+// the cache's lookup, which needs no copy of a large file) piece by piece into the hash alone.
+int readPictureFile([[maybe_unused]] std::vector<std::uint8_t>& bytes, std::string& hash) {
+  int descriptor = -1;
+  off_t size = 0;
+  if (const int code = openPictureFile(descriptor, size); code != 0) return code;
+  int code = 0;
+#ifdef PILEWORK_PICTURE_DECODES
+  bytes.resize(static_cast<std::size_t>(size));
+  std::size_t done = 0;
+  // A file that shrinks meanwhile is read as far as it goes; one that grows, as far as it was.
+  while (done < bytes.size()) {
+    const ssize_t got = read(descriptor, bytes.data() + done, bytes.size() - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      code = failure(NoInput, std::strerror(errno));
+      break;
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  bytes.resize(done);
+  hash = pictureHash(bytes);
+#else
+  if (!pictureHashOfFile(descriptor, hash)) code = failure(NoInput, std::strerror(errno));
+#endif
+  close(descriptor);
+  return code;
+}
+
+#ifdef PILEWORK_PICTURE_DECODES
+int cutPicture(const std::vector<std::uint8_t>& bytes, PieceFiles& files) {
+  const PictureHeader header = readPictureHeader(bytes);
+  switch (header.status) {
+    case HeaderStatus::Unknown:
+      return failure(DataError,
+                     "not a picture in a format pilework reads (PNG, JPEG, WebP, GIF, BMP, TIFF, "
+                     "TGA)");
+    case HeaderStatus::Damaged:
+      return failure(DataError, std::string("damaged ") + formatName(header.format) + " header");
+    case HeaderStatus::CutShort:
+      return failure(DataError, std::string(formatName(header.format)) + " data cut short");
+    case HeaderStatus::Found:
+      break;
+  }
+  const std::uint64_t pixels = std::uint64_t{header.width} * header.height;
+  if (pixels > MaxPicturePixels) {
+    return failure(DataError, "too large a picture (" + std::to_string(header.width) + " x " +
+                                  std::to_string(header.height) + " pixels; at most " +
+                                  std::to_string(MaxPicturePixels) + ")");
+  }
+  const std::unique_ptr<DecodedPicture> decoded = decodePicture(bytes, header.format);
+  if (!decoded) {
+    return failure(DataError, std::string(formatName(header.format)) +
+                                  " data damaged, cut short or in a form that cannot be read");
+  }
+  const std::array<PiecePicture, KindCount> pieces =
+      cutPieces(fitToCanvas(decoded->source(), header.orientation));
+  for (std::size_t i = 0; i < pieces.size(); ++i) files[i] = pieceBmp(pieces[i]);
+  return 0;
+}
+
+#else
+// Replaces this process with pilework-picture-cut from the same folder, for the same picture;
+// returns only when that cannot be done.
+int runCutter() {
+  std::string self(4096, '\0');
+  const ssize_t length = readlink("/proc/self/exe", self.data(), self.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= self.size()) {
+    return failure(Unavailable, std::string("cannot find the picture cutter: ") +
+                                    std::strerror(length < 0 ? errno : ENAMETOOLONG));
+  }
+  self.resize(static_cast<std::size_t>(length));
+  const std::string cutter = self.substr(0, self.rfind('/') + 1) + "pilework-picture-cut";
+  char* const args[] = {const_cast<char*>(cutter.c_str()), const_cast<char*>(picturePath), nullptr};
+  execv(cutter.c_str(), args);
+  return failure(Unavailable, "cannot start " + cutter + ": " + std::strerror(errno));
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: pilework-picture PICTURE\n");
+    return UsageError;
+  }
+  picturePath = argv[1];
+
+  std::vector<std::uint8_t> bytes;  // the whole file, in the cutter only
+  std::string name;
+  if (const int code = readPictureFile(bytes, name); code != 0) return code;
+
+  std::string reason;
+  const std::string pictures = picturesFolder(reason);
+  if (pictures.empty()) return failure(CannotCreate, reason);
+  const std::string folder = pictures + "/" + name;
+
+  if (!holdsWholeSet(folder)) {
+#ifdef PILEWORK_PICTURE_DECODES
+    // A picture that cannot be used leaves nothing behind, not even the cache's folders.
+    PieceFiles files;
+    if (const int code = cutPicture(bytes, files); code != 0) return code;
+    if (!makePicturesFolder(pictures, reason) || !storeSet(pictures, name, files, reason)) {
+      return failure(CannotCreate, reason);
+    }
+#else
+    return runCutter();
+#endif
+  }
+  markPlayed(folder);
+  pruneCache(pictures);
+  if (std::printf("%s\n", folder.c_str()) < 0 || std::fflush(stdout) != 0) {
+    return failure(CannotCreate, "cannot write the folder's name");
+  }
+  return 0;
+}

@@ -1,0 +1,30 @@
+// Writes a test picture for the command's tests, which have no JPEG encoder of their own:
+//   picture_fixture png|jpeg WIDTH HEIGHT FILE
+// The picture is a smooth gradient, red growing to the right and green downwards, blue 0x60.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "tests/picture_fixtures.h"
+
+int main(int argc, char** argv) {
+  using namespace pilework::fixtures;
+  const std::string kind = argc == 5 ? argv[1] : "";
+  if (kind != "png" && kind != "jpeg") {
+    std::fprintf(stderr, "usage: picture_fixture png|jpeg WIDTH HEIGHT FILE\n");
+    return 64;
+  }
+  const int width = std::atoi(argv[2]);
+  const int height = std::atoi(argv[3]);
+  if (width < 1 || height < 1) return 64;
+  const Pixels picture = paint(width, height, [=](int x, int y) {
+    const auto red = static_cast<std::uint32_t>(x * 255 / width);
+    const auto green = static_cast<std::uint32_t>(y * 255 / height);
+    return (red << 16) | (green << 8) | 0x60U;
+  });
+  const std::vector<std::uint8_t> bytes = kind == "png" ? png(picture) : jpeg(picture);
+  std::FILE* out = std::fopen(argv[4], "wb");
+  if (bytes.empty() || out == nullptr) return 1;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  return std::fclose(out) == 0 && written ? 0 : 1;
+}

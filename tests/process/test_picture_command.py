@@ -1,0 +1,251 @@
+"""The pilework command with a picture of the player's own, without a window: its options, every
+kind of bad input through the real command (exit code and the exact line on standard error,
+nothing left half-written), the awkward pictures that it takes, and its cache.
+
+The refused pictures never reach the game, so these runs open no window. The pictures that are
+taken are given to the picture tool itself, the step of the command before the game starts;
+the window tests start the game with them.
+"""
+
+import os
+import resource
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+from harness.bmp import read_bmp
+from harness.checks import check
+from harness.png import claimed_png_bytes, png_bytes
+from harness.processes import base_env, required_env
+
+PIECES = ("bl.bmp", "br.bmp", "tl.bmp", "tr.bmp")
+NOBODY = 65534
+
+
+def command():
+    return required_env("PILEWORK_COMMAND")
+
+
+def picture_tool():
+    return required_env("PILEWORK_PICTURE_TOOL")
+
+
+def fixture(kind, width, height, path):
+    subprocess.run([required_env("PILEWORK_PICTURE_FIXTURE"), kind, str(width), str(height),
+                    str(path)], check=True)
+    return path
+
+
+def run(args, env, as_nobody=False):
+    """Runs args to their end; returns (exit code, stdout, stderr, peak memory in KiB of the
+    largest process among them)."""
+    measured = [sys.executable, "-c",
+                "import resource, subprocess, sys\n"
+                "code = subprocess.run(sys.argv[1:]).returncode\n"
+                "sys.stderr.write('%d\\n' % resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)\n"
+                "sys.exit(code)\n", *map(str, args)]
+    if as_nobody:
+        measured = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups",
+                    *measured]
+    done = subprocess.run(measured, env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                          timeout=60)
+    err, _, peak = done.stderr.rstrip(b"\n").rpartition(b"\n")
+    return done.returncode, done.stdout, err + b"\n" if err else b"", int(peak)
+
+
+def listing(folder):
+    return sorted(str(p.relative_to(folder)) for p in Path(folder).rglob("*"))
+
+
+class PictureCommand(unittest.TestCase):
+    def setUp(self):
+        self.folder = Path(tempfile.mkdtemp(prefix="pw-pic-"))
+        self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
+        self.folder.chmod(0o755)
+        self.home = self.folder / "home"
+        self.home.mkdir()
+        self.env = base_env(self.home)
+        self.cache = self.home / "cache" / "pilework" / "pictures"
+
+    def test_options_answer_without_a_game(self):
+        version = required_env("PILEWORK_VERSION")
+        usage = b"usage: pilework [--help | --version | PICTURE]\n"
+        rows = [
+            (["--version"], 0, f"pilework {version}\n".encode(), b""),
+            (["--bogus"], 64, b"", b"pilework: unknown option --bogus\n" + usage),
+            (["-x", "a.png"], 64, b"", b"pilework: unknown option -x\n" + usage),
+            (["a.png", "b.png"], 64, b"", b"pilework: one picture at most\n" + usage),
+            (["--", "-missing.png"], 66, b"",
+             b"pilework: -missing.png: No such file or directory\n"),
+        ]
+        for args, code, out, err in rows:
+            with self.subTest(args=args):
+                got = run([command(), *args], self.env)[:3]
+                self.assertEqual(got, (code, out, err))
+        code, out, err, _ = run([command(), "--help"], self.env)
+        self.assertEqual((code, err), (0, b""))
+        self.assertTrue(out.startswith(usage), out)
+        for word in (b"--help", b"--version", b"PICTURE", b"JPEG"):
+            self.assertIn(word, out)
+
+    def bad_inputs(self):
+        """(name, path, code, reason, check peak memory) of each picture the command refuses."""
+        f = self.folder
+        (f / "empty.png").write_bytes(b"")
+        (f / "notes.png").write_text("a shopping list, not a picture\n")
+        whole_png = png_bytes(300, 200, lambda x, y: (x % 256, y % 256, 90))
+        (f / "cut.png").write_bytes(whole_png[:len(whole_png) // 2])
+        whole_jpeg = fixture("jpeg", 300, 200, f / "whole.jpg").read_bytes()
+        (f / "cut.jpg").write_bytes(whole_jpeg[:len(whole_jpeg) // 2])
+        (f / "huge.png").write_bytes(claimed_png_bytes(30000, 30000, 4))
+        check((f / "huge.png").stat().st_size < 8192, "the huge picture's file is not small")
+        os.mkfifo(f / "fifo.png")
+        (f / "folder.png").mkdir()
+        (f / "secret.png").write_bytes(whole_png)
+        (f / "secret.png").chmod(0)
+        too_large = (b"too large a picture (30000 x 30000 pixels; at most 134217728)")
+        return [
+            ("missing", f / "missing.png", 66, b"No such file or directory", False),
+            ("empty", f / "empty.png", 65, b"empty file, not a picture", False),
+            ("text named .png", f / "notes.png", 65,
+             b"not a picture in a format pilework reads (PNG, JPEG, WebP, GIF, BMP, TIFF, TGA)",
+             False),
+            ("truncated PNG", f / "cut.png", 65,
+             b"PNG data damaged, cut short or in a form that cannot be read", False),
+            ("truncated JPEG", f / "cut.jpg", 65, b"JPEG data cut short", False),
+            ("30000 x 30000 in a few KB", f / "huge.png", 65, too_large, True),
+            ("FIFO", f / "fifo.png", 66, b"not a regular file", False),
+            ("directory", f / "folder.png", 66, b"Is a directory", False),
+            ("device", Path("/dev/null"), 66, b"not a regular file", False),
+            ("unreadable", f / "secret.png", 66, b"Permission denied", False),
+        ]
+
+    def test_bad_input_gives_one_line_and_a_sysexits_code(self):
+        as_nobody = os.geteuid() == 0  # root reads any file, so the unreadable row needs a user
+        if as_nobody:
+            os.chown(self.home, NOBODY, NOBODY)
+            for sub in ("cache", "config", "data", "runtime"):
+                os.chown(self.home / sub, NOBODY, NOBODY)
+        for name, path, code, reason, small_peak in self.bad_inputs():
+            with self.subTest(name):
+                before = listing(self.folder)
+                got_code, out, err, peak = run([command(), path], self.env, as_nobody)
+                self.assertEqual((got_code, out, err),
+                                 (code, b"", b"pilework: " + bytes(path) + b": " + reason + b"\n"))
+                if small_peak:
+                    self.assertLess(peak, 64 * 1024, "peak memory in KiB")
+                # Nothing written: not in the player's folder, not in the cache.
+                self.assertEqual(listing(self.folder), before)
+                self.assertEqual(list(self.cache.iterdir()) if self.cache.exists() else [], [])
+
+    def cut(self, path, env=None):
+        done = subprocess.run([picture_tool(), path], env=env or self.env, capture_output=True,
+                              timeout=60)
+        self.assertEqual((done.returncode, done.stderr), (0, b""), path)
+        return Path(done.stdout.decode().rstrip("\n"))
+
+    def test_awkward_pictures_are_played(self):
+        f = self.folder
+        magenta = png_bytes(50, 50, lambda x, y: (255, 0, 255))
+        # Transparent red on the left, opaque blue on the right: the left comes out black.
+        palette = png_bytes(40, 40, lambda x, y: (0 if x < 20 else 1,), colour_type=3,
+                            palette=[(255, 0, 0), (0, 0, 255)], alpha=[0])
+        deep = png_bytes(30, 30, lambda x, y: (0x1234, 0xABCD, 0xFFFF), bit_depth=16)
+        # A JPEG damaged in the middle of its data still decodes, partly garbled: it is played.
+        damaged = bytearray(fixture("jpeg", 300, 200, f / "whole.jpg").read_bytes())
+        middle = len(damaged) // 2
+        damaged[middle:middle + 64] = b"\x55" * 64
+        # In the top-left piece (canvas x 0 to 117, y 6 to 134), the pixel at (40, 60) lies
+        # deep inside the outline and in the left half of the canvas.
+        rows = [
+            ("1 x 1 pixel", png_bytes(1, 1, lambda x, y: (10, 200, 30)), (10, 200, 30)),
+            ("20000 x 1 strip", png_bytes(20000, 1, lambda x, y: (70, 80, 90)), (70, 80, 90)),
+            ("16-bit PNG", deep, (0x12, 0xAB, 0xFF)),
+            ("palette PNG with transparency", palette, (0, 0, 0)),
+            ("magenta", magenta, (255, 0, 254)),
+            ("JPEG damaged in its data", bytes(damaged), None),
+        ]
+        for name, data, colour in rows:
+            with self.subTest(name):
+                path = f / "picture"
+                path.write_bytes(data)
+                pieces = self.cut(path)
+                self.assertEqual(sorted(os.listdir(pieces)), list(PIECES))
+                if colour is not None:
+                    _w, _h, tl = read_bmp(pieces / "tl.bmp")
+                    self.assertEqual(tl[60][40], colour)
+                self.assertEqual(path.read_bytes(), data, "the picture was changed")
+
+    def test_the_cache(self):
+        picture = fixture("png", 320, 240, self.folder / "photo.png")
+        written = picture.stat().st_mtime_ns
+        first = self.cut(picture)
+        self.assertEqual(first.parent, self.cache)
+        for folder in (self.home / "cache" / "pilework", self.cache, first):
+            self.assertEqual(folder.stat().st_mode & 0o777, 0o700, folder)
+        stamps = {p: (first / p).stat() for p in PIECES}
+
+        # The same picture again: the same folder, its files untouched.
+        self.assertEqual(self.cut(picture), first)
+        for piece, stat in stamps.items():
+            now = (first / piece).stat()
+            self.assertEqual((now.st_ino, now.st_mtime_ns), (stat.st_ino, stat.st_mtime_ns))
+        self.assertEqual(picture.stat().st_mtime_ns, written, "the picture was written")
+
+        # A set that lost a file is made again; a temporary folder an interrupted run left an
+        # hour ago goes.
+        (first / "br.bmp").unlink()
+        stale = self.cache / ".new-abcdef"
+        stale.mkdir()
+        (stale / "bl.bmp").write_bytes(b"half")
+        os.utime(stale, (0, 0))
+        self.assertEqual(self.cut(picture), first)
+        self.assertEqual(sorted(os.listdir(first)), list(PIECES))
+        self.assertFalse(stale.exists())
+
+        # 32 sets stay: after 33 more pictures, the first one's folder is gone.
+        folders = []
+        for i in range(33):
+            other = self.folder / f"other{i}.png"
+            other.write_bytes(png_bytes(2, 2, lambda x, y: (i, 7, 9)))
+            folders.append(self.cut(other))
+        self.assertEqual(sorted(self.cache.iterdir()), sorted(folders[1:]))
+        # The oldest kept set, played again, is the newest: the next new picture removes the
+        # second-oldest instead.
+        self.cut(self.folder / "other1.png")
+        newest = self.folder / "newest.png"
+        newest.write_bytes(png_bytes(2, 2, lambda x, y: (1, 2, 3)))
+        self.cut(newest)
+        self.assertTrue(folders[1].exists())
+        self.assertFalse(folders[2].exists())
+
+    def test_no_usable_cache_folder(self):
+        picture = fixture("png", 64, 64, self.folder / "photo.png")
+        prefix = b"pilework: " + bytes(picture) + b": "
+        not_a_folder = self.folder / "plain-file"
+        not_a_folder.write_text("")
+        no_home = {k: v for k, v in self.env.items() if k not in ("HOME", "XDG_CACHE_HOME")}
+        rows = [
+            ("no HOME", no_home, False,
+             b"no cache folder: neither XDG_CACHE_HOME nor HOME is set to an absolute path"),
+            ("a file in the way", dict(self.env, XDG_CACHE_HOME=str(not_a_folder)), False,
+             b"cannot make the cache folder " + bytes(not_a_folder) + b": Not a directory"),
+        ]
+        read_only = self.folder / "read-only"
+        read_only.mkdir(mode=0o555)
+        read_only.chmod(0o555)
+        rows.append(("a read-only cache", dict(self.env, XDG_CACHE_HOME=str(read_only)),
+                     os.geteuid() == 0,
+                     b"cannot make the cache folder " + bytes(read_only)
+                     + b"/pilework: Permission denied"))
+        for name, env, as_nobody, reason in rows:
+            with self.subTest(name):
+                self.assertEqual(run([command(), picture], env, as_nobody)[:3],
+                                 (73, b"", prefix + reason + b"\n"))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
