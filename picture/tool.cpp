@@ -29,10 +29,10 @@
 #include <vector>
 
 #include "picture/cache.h"
-#include "picture/cut.h"
 #include "picture/header.h"
 
 #ifdef PILEWORK_PICTURE_DECODES
+#include "picture/cut.h"
 #include "picture/decode.h"
 #include "picture/fit.h"
 #endif
@@ -44,7 +44,6 @@ using namespace pilework;
 constexpr int UsageError = 64;    // EX_USAGE
 constexpr int DataError = 65;     // EX_DATAERR
 constexpr int NoInput = 66;       // EX_NOINPUT
-constexpr int Unavailable = 69;   // EX_UNAVAILABLE
 constexpr int CannotCreate = 73;  // EX_CANTCREAT
 
 // The largest picture file read: beyond any picture of MaxPicturePixels pixels stored sensibly.
@@ -144,6 +143,8 @@ int cutPicture(const std::vector<std::uint8_t>& bytes, PieceFiles& files) {
 }
 
 #else
+constexpr int Unavailable = 69;  // EX_UNAVAILABLE
+
 // Replaces this process with pilework-picture-cut from the same folder, for the same picture;
 // returns only when that cannot be done.
 int runCutter() {
