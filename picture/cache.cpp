@@ -72,7 +72,7 @@ bool isHashName(const char* name) {
 
 }  // namespace
 
-std::string hashText(XXH128_hash_t hash) {
+static std::string hashText(XXH128_hash_t hash) {
   static constexpr char Digits[] = "0123456789abcdef";
   std::string text;
   for (const std::uint64_t half : {hash.high64, hash.low64}) {
@@ -99,6 +99,47 @@ bool pictureHashOfFile(int descriptor, std::string& hash) {
   }
   hash = hashText(XXH3_128bits_digest(&state));
   return true;
+}
+
+namespace {
+
+constexpr const char* FilesFolder = "files";
+constexpr std::time_t SettledSeconds = 2;
+
+// The name of a file's link: the hash of its five status fields.
+std::string fileKey(const struct stat& info) {
+  const std::uint64_t fields[] = {static_cast<std::uint64_t>(info.st_dev),
+                                  static_cast<std::uint64_t>(info.st_ino),
+                                  static_cast<std::uint64_t>(info.st_size),
+                                  static_cast<std::uint64_t>(info.st_mtim.tv_sec),
+                                  static_cast<std::uint64_t>(info.st_mtim.tv_nsec),
+                                  static_cast<std::uint64_t>(info.st_ctim.tv_sec),
+                                  static_cast<std::uint64_t>(info.st_ctim.tv_nsec)};
+  return hashText(XXH3_128bits(fields, sizeof fields));
+}
+
+}  // namespace
+
+std::string rememberedHash(const std::string& pictures, const struct stat& info) {
+  const std::string link = pictures + "/" + FilesFolder + "/" + fileKey(info);
+  char target[64];
+  const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+  if (length <= 0) return {};
+  target[length] = '\0';
+  return isHashName(target) ? std::string(target) : std::string();
+}
+
+void rememberHash(const std::string& pictures, const struct stat& info, const std::string& hash) {
+  if (std::time(nullptr) - std::max(info.st_mtim.tv_sec, info.st_ctim.tv_sec) < SettledSeconds) {
+    return;
+  }
+  const std::string files = pictures + "/" + FilesFolder;
+  if (mkdir(files.c_str(), 0700) != 0 && errno != EEXIST) return;
+  const std::string link = files + "/" + fileKey(info);
+  // Made under a name of its own and renamed over the old link, if there is one.
+  const std::string temporary = link + TemporaryPrefix + std::to_string(getpid());
+  if (symlink(hash.c_str(), temporary.c_str()) != 0) return;
+  if (rename(temporary.c_str(), link.c_str()) != 0) unlink(temporary.c_str());
 }
 
 std::string picturesFolder(std::string& reason) {
@@ -176,6 +217,32 @@ bool storeSet(const std::string& pictures, const std::string& name, const PieceF
 
 void markPlayed(const std::string& folder) { utimensat(AT_FDCWD, folder.c_str(), nullptr, 0); }
 
+namespace {
+
+// Removes the links of files/ whose set is gone, and links that are not ours.
+void forgetRemovedSets(const std::string& pictures) {
+  const std::string files = pictures + "/" + FilesFolder;
+  DIR* listing = opendir(files.c_str());
+  if (listing == nullptr) return;
+  const int folder = dirfd(listing);
+  std::vector<std::string> gone;
+  while (const dirent* entry = readdir(listing)) {
+    if (entry->d_name[0] == '.') continue;
+    char target[64];
+    const ssize_t length = readlinkat(folder, entry->d_name, target, sizeof target - 1);
+    if (length > 0) target[length] = '\0';
+    struct stat set;
+    if (length <= 0 || !isHashName(target) || stat((pictures + "/" + target).c_str(), &set) != 0) {
+      gone.emplace_back(entry->d_name);
+    }
+  }
+  // Only links are removed: unlinkat without AT_REMOVEDIR never takes a folder.
+  for (const std::string& name : gone) unlinkat(folder, name.c_str(), 0);
+  closedir(listing);
+}
+
+}  // namespace
+
 void pruneCache(const std::string& pictures) {
   DIR* listing = opendir(pictures.c_str());
   if (listing == nullptr) return;
@@ -210,6 +277,7 @@ void pruneCache(const std::string& pictures) {
   }
   for (const std::string& name : stale) removeSet(parent, name.c_str());
   closedir(listing);
+  forgetRemovedSets(pictures);
 }
 
 }  // namespace pilework

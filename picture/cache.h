@@ -8,6 +8,8 @@
 // picture sets its folder's time; the 32 folders played most recently stay, older ones go.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cstdint>
 #include <span>
@@ -30,6 +32,17 @@ std::string pictureHash(std::span<const std::uint8_t> bytes);
 // no copy of a large file is made. False, with errno set, when a read fails.
 bool pictureHashOfFile(int descriptor, std::string& hash);
 
+// The hash remembered for the player's file whose status is `info`, or empty. A file is known by
+// its device, inode, size, modification time and change time: a write changes the change time,
+// and so does setting the other times back, so a file with all five unchanged has not been
+// written since.
+std::string rememberedHash(const std::string& pictures, const struct stat& info);
+
+// Remembers `hash` for the file whose status is `info`, as a link in the pictures' folder's
+// files/, unless the file was changed less than 2 seconds ago: on a file system with a coarse
+// clock, a second change within the same tick would leave the times as they are.
+void rememberHash(const std::string& pictures, const struct stat& info, const std::string& hash);
+
 // The pictures' folder's path; empty, with `reason` set, when neither variable gives one.
 std::string picturesFolder(std::string& reason);
 
@@ -48,8 +61,8 @@ bool storeSet(const std::string& pictures, const std::string& name, const PieceF
 // Marks the set in `folder` as played now.
 void markPlayed(const std::string& folder);
 
-// Removes the sets beyond the KeptPictures most recently played, and temporary folders that
-// interrupted runs left more than an hour ago.
+// Removes the sets beyond the KeptPictures most recently played, the remembered hashes of sets
+// that are gone, and temporary folders that interrupted runs left more than an hour ago.
 void pruneCache(const std::string& pictures);
 
 }  // namespace pilework

@@ -10,9 +10,10 @@
 //
 // The order of the work keeps a second start cheap and a bad file harmless: the file is read
 // whole (it is only read, never written), its hash names its folder, and a folder that holds a
-// whole set is used as it is. Only then is the header read and checked, before the decoder
-// sees a byte, and only a picture of an acceptable size is decoded, fitted, cut and stored;
-// the cache's folders are made only for a set that is ready to be stored.
+// whole set is used as it is; a file met before and unchanged since is not even read. Only then is
+// the header read and checked, before the decoder sees a byte, and only a picture of an acceptable
+// size is decoded, fitted, cut and stored; the cache's folders are made only for a set that is
+// ready to be stored.
 //
 // This file builds two programs. pilework-picture, which the command runs, links no decoder, so
 // that a start from the cache does not wait for SDL2_image and the libraries behind it to load;
@@ -56,13 +57,12 @@ int failure(int code, const std::string& reason) {
   return code;
 }
 
-// Opens the picture file and checks it; on success `descriptor` is open on it and `size` is its
-// size. Opening without blocking means a FIFO or a device cannot hold the tool up; only a
+// Opens the picture file and checks it; on success `descriptor` is open on it and `info` holds
+// its status. Opening without blocking means a FIFO or a device cannot hold the tool up; only a
 // regular file is read.
-int openPictureFile(int& descriptor, off_t& size) {
+int openPictureFile(int& descriptor, struct stat& info) {
   descriptor = open(picturePath, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (descriptor < 0) return failure(NoInput, std::strerror(errno));
-  struct stat info;
   int code = 0;
   if (fstat(descriptor, &info) != 0) {
     code = failure(NoInput, std::strerror(errno));
@@ -76,38 +76,31 @@ int openPictureFile(int& descriptor, off_t& size) {
     code = failure(DataError, "too large a file for a picture (more than 1 GiB)");
   }
   if (code != 0) close(descriptor);
-  size = info.st_size;
   return code;
 }
 
-// Reads the picture file's hash: all of the file into `bytes`, which the cutter decodes, or (for
-// the cache's lookup, which needs no copy of a large file) piece by piece into the hash alone.
-int readPictureFile([[maybe_unused]] std::vector<std::uint8_t>& bytes, std::string& hash) {
-  int descriptor = -1;
-  off_t size = 0;
-  if (const int code = openPictureFile(descriptor, size); code != 0) return code;
-  int code = 0;
+// Reads the open picture file and its hash: all of the file into `bytes`, which the cutter
+// decodes, or (for the cache's lookup, which needs no copy of a large file) piece by piece into
+// the hash alone.
+int readPictureFile(int descriptor, [[maybe_unused]] const struct stat& info,
+                    [[maybe_unused]] std::vector<std::uint8_t>& bytes, std::string& hash) {
 #ifdef PILEWORK_PICTURE_DECODES
-  bytes.resize(static_cast<std::size_t>(size));
+  bytes.resize(static_cast<std::size_t>(info.st_size));
   std::size_t done = 0;
   // A file that shrinks meanwhile is read as far as it goes; one that grows, as far as it was.
   while (done < bytes.size()) {
     const ssize_t got = read(descriptor, bytes.data() + done, bytes.size() - done);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      code = failure(NoInput, std::strerror(errno));
-      break;
-    }
+    if (got < 0) return failure(NoInput, std::strerror(errno));
     if (got == 0) break;
     done += static_cast<std::size_t>(got);
   }
   bytes.resize(done);
   hash = pictureHash(bytes);
 #else
-  if (!pictureHashOfFile(descriptor, hash)) code = failure(NoInput, std::strerror(errno));
+  if (!pictureHashOfFile(descriptor, hash)) return failure(NoInput, std::strerror(errno));
 #endif
-  close(descriptor);
-  return code;
+  return 0;
 }
 
 #ifdef PILEWORK_PICTURE_DECODES
@@ -171,13 +164,26 @@ int main(int argc, char** argv) {
   }
   picturePath = argv[1];
 
-  std::vector<std::uint8_t> bytes;  // the whole file, in the cutter only
-  std::string name;
-  if (const int code = readPictureFile(bytes, name); code != 0) return code;
-
+  int descriptor = -1;
+  struct stat info;
+  if (const int code = openPictureFile(descriptor, info); code != 0) return code;
   std::string reason;
   const std::string pictures = picturesFolder(reason);
-  if (pictures.empty()) return failure(CannotCreate, reason);
+  if (pictures.empty()) {
+    close(descriptor);
+    return failure(CannotCreate, reason);
+  }
+  // A file the cache has met unchanged is known by its hash without being read again.
+  std::string name = rememberedHash(pictures, info);
+  std::vector<std::uint8_t> bytes;  // the whole file, in the cutter only
+  if (name.empty() || !holdsWholeSet(pictures + "/" + name)) {
+    const int code = readPictureFile(descriptor, info, bytes, name);
+    if (code != 0) {
+      close(descriptor);
+      return code;
+    }
+  }
+  close(descriptor);
   const std::string folder = pictures + "/" + name;
 
   if (!holdsWholeSet(folder)) {
@@ -192,6 +198,7 @@ int main(int argc, char** argv) {
     return runCutter();
 #endif
   }
+  rememberHash(pictures, info, name);
   markPlayed(folder);
   pruneCache(pictures);
   if (std::printf("%s\n", folder.c_str()) < 0 || std::fflush(stdout) != 0) {

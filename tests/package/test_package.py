@@ -262,9 +262,11 @@ class LauncherTest(unittest.TestCase):
 
     def test_starts_the_game_with_a_picture_of_ones_own(self):
         cache = Path(self.desktop.env["XDG_CACHE_HOME"]) / "pilework/pictures"
-        before = set(cache.iterdir()) if cache.exists() else set()
+        def sets():  # the folders named by a picture's hash
+            return {p for p in cache.iterdir() if len(p.name) == 32} if cache.exists() else set()
+        before = sets()
         self.play_and_escape(*self.start(png_bytes(90, 60, lambda x, y: (x, y, 200))))
-        made = set(cache.iterdir()) - before
+        made = sets() - before
         check(len(made) == 1, f"the cache gained {sorted(made)}, expected one folder")
         pieces = sorted(p.name for p in made.pop().iterdir())
         check(pieces == ["bl.bmp", "br.bmp", "tl.bmp", "tr.bmp"], f"the folder holds {pieces}")

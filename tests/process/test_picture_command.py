@@ -13,10 +13,11 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 from pathlib import Path
 
-from harness.bmp import read_bmp
+from harness.bmp import read_bmp, write_bmp
 from harness.checks import check
 from harness.png import claimed_png_bytes, png_bytes
 from harness.processes import base_env, required_env
@@ -179,6 +180,32 @@ class PictureCommand(unittest.TestCase):
                     self.assertEqual(tl[60][40], colour)
                 self.assertEqual(path.read_bytes(), data, "the picture was changed")
 
+    def sets(self):
+        """The cache's sets: its folders named by a picture's hash."""
+        return sorted(p for p in self.cache.iterdir() if len(p.name) == 32)
+
+    def test_an_unchanged_file_is_known_and_a_changed_one_cut_anew(self):
+        picture = self.folder / "photo.bmp"
+        write_bmp(picture, 64, 48, (10, 20, 30))
+        # A file changed less than 2 s ago is not remembered, since a coarse clock could hide a
+        # second change; this one has settled.
+        time.sleep(2.1)
+        first = self.cut(picture)
+        self.assertEqual(len(list((self.cache / "files").iterdir())), 1)
+        self.assertEqual(self.cut(picture), first)
+        # Rewritten in place, of the same size, its old times put back: its change time tells.
+        stat = picture.stat()
+        other = self.folder / "other.bmp"
+        write_bmp(other, 64, 48, (100, 150, 200))
+        with open(picture, "r+b") as file:
+            file.write(other.read_bytes())
+        os.utime(picture, ns=(stat.st_atime_ns, stat.st_mtime_ns))
+        self.assertEqual(picture.stat().st_size, stat.st_size)
+        second = self.cut(picture)
+        self.assertNotEqual(second, first)
+        _w, _h, tl = read_bmp(second / "tl.bmp")
+        self.assertEqual(tl[60][40], (100, 150, 200))
+
     def test_the_cache(self):
         picture = fixture("png", 320, 240, self.folder / "photo.png")
         written = picture.stat().st_mtime_ns
@@ -212,7 +239,7 @@ class PictureCommand(unittest.TestCase):
             other = self.folder / f"other{i}.png"
             other.write_bytes(png_bytes(2, 2, lambda x, y: (i, 7, 9)))
             folders.append(self.cut(other))
-        self.assertEqual(sorted(self.cache.iterdir()), sorted(folders[1:]))
+        self.assertEqual(self.sets(), sorted(folders[1:]))
         # The oldest kept set, played again, is the newest: the next new picture removes the
         # second-oldest instead.
         self.cut(self.folder / "other1.png")

@@ -26,6 +26,11 @@ FIRST = ("BottomRight", 263, 487)
 PIECES = ("bl.bmp", "br.bmp", "tl.bmp", "tr.bmp")
 
 
+def sets_in(cache):
+    """The cache's sets: its folders named by a picture's hash."""
+    return sorted(p for p in cache.iterdir() if len(p.name) == 32)
+
+
 def picture(x, y):
     """A picture with detail everywhere, so that every piece has spots to be found by."""
     return ((x * 7 + y * 3) % 256, (x * y // 5) % 256, (x * 13 ^ y * 5) % 256)
@@ -64,8 +69,8 @@ class OwnPictureTest(WindowTestCase):
 
         with CommandGame(self.desktop, home, photo) as game:
             game.find_window()
-            folders = list(cache.iterdir())
-            check(len(folders) == 1, f"the cache holds {folders}, expected one folder")
+            folders = sets_in(cache)
+            check(len(folders) == 1, f"the cache holds {folders}, expected one set")
             pieces = folders[0]
             own = load_pictures(pieces)
 
@@ -90,7 +95,7 @@ class OwnPictureTest(WindowTestCase):
             game.focus()
             game.keys("Escape")
             game.expect_clean_end()
-        check(list(cache.iterdir()) == [pieces], "the second start made another folder")
+        check(sets_in(cache) == [pieces], "the second start made another folder")
         for piece, before in stamps.items():
             after = os.stat(pieces / piece)
             check((after.st_ino, after.st_mtime_ns) == (before.st_ino, before.st_mtime_ns),
@@ -124,7 +129,7 @@ class OwnPictureTest(WindowTestCase):
         with CommandGame(self.desktop, home, photo) as own:
             own_shot, own_line = play_alone(own)
         check(own_line == shipped_line, "the two games won in different frames")
-        own_pictures = load_pictures(next((home / ".cache/pilework/pictures").iterdir()))
+        own_pictures = load_pictures(sets_in(home / ".cache/pilework/pictures")[0])
         kinds = {p.kind for p in find_pieces(own_shot, own_pictures)}
         check(kinds == {"BottomLeft", "BottomRight", "TopLeft", "TopRight"},
               f"the final window shows the own picture's pieces {sorted(kinds)}")

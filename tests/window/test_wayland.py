@@ -216,6 +216,9 @@ class WaylandTest(unittest.TestCase):
         for ending in (signal.SIGKILL, signal.SIGTERM):
             with self.subTest(signal=ending.name), game_on_weston() as (compositor, game):
                 compositor.process.send_signal(ending)
+                # The display is gone when the compositor has ended; told to end, it takes a
+                # while of its own first, which a loaded machine stretches.
+                compositor.process.wait(10)
                 lost_at = time.monotonic()
                 self.assertEqual(game.wait_end(10), (1, DISPLAY_LOST))
                 seconds = time.monotonic() - lost_at
