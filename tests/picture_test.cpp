@@ -4,6 +4,7 @@
 // cut's files, and one table each for the formats, the EXIF orientations and the headers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -121,15 +122,25 @@ TEST(PictureFit, ShrinkingAveragesEveryPixelSoStripesComeOutEvenGrey) {
       {"rows", [](int, int y) { return y % 2 == 0 ? 0U : 0xFFFFFFU; }},
       {"checks", [](int x, int y) { return (x + y) % 2 == 0 ? 0U : 0xFFFFFFU; }},
   };
+  // A photo's size in an optimised build; a third of it each way in the slower debug and
+  // sanitizer builds, where the fit of 24 million pixels three times takes a minute and more.
+#if defined(NDEBUG)
+  constexpr int Width = 6001, Height = 4001;
+#else
+  constexpr int Width = 2001, Height = 1335;
+#endif
+  // The fit covers the canvas: an output pixel covers 1 / scale source pixels each way, so it
+  // takes in one half-covered stripe more of one colour than of the other at most, and lies
+  // within half a stripe's share of grey (0.034 for the photo's size). Nearest sampling would
+  // give black or white.
+  const double scale = std::max(double{CanvasWidth} / Width, double{CanvasHeight} / Height);
+  const double tolerance = scale / 2 + 0.0005;
   for (const Case& c : cases) {
-    // A photo's size, 6001 x 4001: an output pixel covers 14.9 source pixels each way, so it
-    // takes in one half-covered stripe more of one colour than of the other at most, and lies
-    // within half of 1 / 14.9 of grey.
-    const Pixels stripes = fixtures::paint(6001, 4001, c.colour);
+    const Pixels stripes = fixtures::paint(Width, Height, c.colour);
     const Canvas canvas = fitToCanvas(sourceOf(stripes), 1);
     for (std::size_t i = 0; i < canvas.size(); ++i) {
       for (const double v : {canvas[i].r, canvas[i].g, canvas[i].b}) {
-        ASSERT_NEAR(v, 0.5, 0.034) << c.name << " at canvas pixel " << i;
+        ASSERT_NEAR(v, 0.5, tolerance) << c.name << " at canvas pixel " << i;
       }
     }
   }

@@ -74,9 +74,20 @@ Axis referenceAxis(std::int32_t index, std::int32_t targetCount, std::int32_t so
   return {std::max(enlargedLeft, 0) / factor, enlargedRight / factor, centre - left};
 }
 
+#ifdef NDEBUG
+constexpr std::int32_t CheckedRowStep = 1;
+#else
+// Unoptimised and sanitized builds, many times slower, hold every 8th row to the formula and
+// the blocks; every row is still scaled, by every set of kernels, and compared between them.
+constexpr std::int32_t CheckedRowStep = 8;
+#endif
+
+// The formula's picture in the rows y % CheckedRowStep == 0; the other rows are 0.
 Picture reference(const Picture& source, std::int32_t width, std::int32_t height) {
-  Picture out{width, height, {}};
-  for (std::int32_t y = 0; y < height; ++y) {
+  Picture out{width, height,
+              std::vector<std::uint32_t>(static_cast<std::size_t>(width) *
+                                         static_cast<std::size_t>(height))};
+  for (std::int32_t y = 0; y < height; y += CheckedRowStep) {
     const Axis down = referenceAxis(y, height, source.height);
     for (std::int32_t x = 0; x < width; ++x) {
       const Axis across = referenceAxis(x, width, source.width);
@@ -89,7 +100,8 @@ Picture reference(const Picture& source, std::int32_t width, std::int32_t height
         const double value = upper * (1 - down.share) + lower * down.share;
         pixel |= static_cast<std::uint32_t>(std::lround(value)) << (8 * c);
       }
-      out.pixels.push_back(pixel);
+      out.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                 static_cast<std::size_t>(x)] = pixel;
     }
   }
   return out;
@@ -121,11 +133,13 @@ TEST(SharpScalerTest, EveryChannelLiesWithinOneLevelOfTheFormulaAndWholeScalesGi
     }
     std::int32_t worst = 0;
     std::int64_t badPixels = 0;
-    for (std::size_t i = 0; i < expected.pixels.size(); ++i) {
-      if ((vector.pixels[i] >> 24) != 0xFFu) ++badPixels;
-      for (std::int32_t c = 0; c < 3; ++c) {
-        worst = std::max(worst,
-                         std::abs(channel(vector.pixels[i], c) - channel(expected.pixels[i], c)));
+    for (std::int32_t y = 0; y < size.height; y += CheckedRowStep) {
+      for (std::int32_t x = 0; x < size.width; ++x) {
+        if ((vector.at(x, y) >> 24) != 0xFFu) ++badPixels;
+        for (std::int32_t c = 0; c < 3; ++c) {
+          worst = std::max(worst,
+                           std::abs(channel(vector.at(x, y), c) - channel(expected.at(x, y), c)));
+        }
       }
     }
     EXPECT_LE(worst, 1);
@@ -133,7 +147,7 @@ TEST(SharpScalerTest, EveryChannelLiesWithinOneLevelOfTheFormulaAndWholeScalesGi
     if (size.scale == 2.0 || size.scale == 3.0) {
       const auto factor = static_cast<std::int32_t>(size.scale);
       std::int64_t notBlocks = 0;
-      for (std::int32_t y = 0; y < size.height; ++y) {
+      for (std::int32_t y = 0; y < size.height; y += CheckedRowStep) {
         for (std::int32_t x = 0; x < size.width; ++x) {
           if (vector.at(x, y) != (source.at(x / factor, y / factor) | 0xFF000000u)) ++notBlocks;
         }
@@ -208,14 +222,17 @@ TEST(SharpScalerTest, ABandScaledAloneEqualsThoseRowsOfTheWholeFrame) {
   struct Band {
     std::int32_t first, end;
   };
+  // The frame before, the next one and the frame before scaled: the same for every band.
+  const Picture before = noise(1);
+  const Picture next = noise(2);
   for (const Size& size : {Sizes[0], Sizes[1], Sizes[2], Sizes[5]}) {
     SCOPED_TRACE(std::to_string(size.scale));
+    const Picture shownBefore = scaled(before, size.width, size.height);
     for (const Band band :
          {Band{0, 1}, Band{0, 7}, Band{100, 101}, Band{233, 290}, Band{599, 600}, Band{590, 600}}) {
       SCOPED_TRACE(std::to_string(band.first) + " to " + std::to_string(band.end));
-      Picture frame = noise(1);
-      Picture shown = scaled(frame, size.width, size.height);
-      const Picture next = noise(2);
+      Picture frame = before;
+      Picture shown = shownBefore;
       std::copy(next.pixels.begin() + band.first * SourceWidth,
                 next.pixels.begin() + band.end * SourceWidth,
                 frame.pixels.begin() + band.first * SourceWidth);
