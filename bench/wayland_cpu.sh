@@ -4,9 +4,10 @@
 # by a weston of its own nested in a virtual X server of its own, and of each weston. Without a
 # GPU the texture path runs on software GL (llvmpipe), so the bare presenter's figure is the
 # floor of this path on such a machine.
-# Input cannot be brought to a game inside nested weston from the X server here (the test
-# extension's events do not reach it), so no button can be held to keep the game from being
-# won, and no piece can be carried: left alone, the game is assembled near frame 4 800, about
+# The script brings no input to the game (a pointer moved with the test extension alone did not
+# reach the game inside nested weston here; the window tests reach it by moving over weston's
+# output window twice before a button goes down), so no button is held to keep the game from
+# being won and no piece is carried: left alone, the game is assembled near frame 4 800, about
 # 50 s in, and then only waits for a key. So the rounds cover the game's frames before that:
 # round after round from 6 s in, a fresh bare presenter runs beside the game, and over the same
 # interval the script takes both programs' and both westons' thread run times
