@@ -5,6 +5,7 @@ import unittest
 
 from harness.checks import Failure, wait_until
 from harness.desktop import Desktop
+from harness.field import SCREEN_H, SCREEN_W
 from harness.finder import find_pieces
 from harness.pictures import load_pictures
 
@@ -39,3 +40,24 @@ class WindowTestCase(unittest.TestCase):
             wait_until(there, timeout, f"{what}: {kind} at ({x}, {y})")
         except Failure as failure:
             raise Failure(f"{failure}; last seen: {sorted(last) or 'nothing'}")
+
+    def full_screen_and_back(self, game, window, timeout=10):
+        """Alt+Enter twice with the game's window focused: waits for the window to leave its
+        windowed geometry, then to come back at the field's size. Returns both geometries seen,
+        full screen's and the window's again."""
+        windowed = self.desktop.geometry(window)
+        game.focus()
+        game.keys("alt+Return")
+
+        def full_screen():
+            now = self.desktop.geometry(window)
+            return now if now != windowed else None
+        full = wait_until(full_screen, timeout, "the window to go full screen")
+        game.focus()
+        game.keys("alt+Return")
+
+        def windowed_again():
+            now = self.desktop.geometry(window)
+            return now if now != full and now[2:] == (SCREEN_W, SCREEN_H) else None
+        back = wait_until(windowed_again, timeout, "the window to come back from full screen")
+        return full, back

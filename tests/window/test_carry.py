@@ -41,22 +41,9 @@ class CarryTest(WindowTestCase):
         with Game(self.desktop) as game:
             window = game.find_window()
             game.focus()
-            windowed = self.desktop.geometry(window)
             self.wait_for_piece(game, FIRST, 20, "the first piece on the floor")
-            game.keys("alt+Return")
-
-            def full_screen():
-                now = self.desktop.geometry(window)
-                return now if now != windowed else None
-            full = wait_until(full_screen, 10, "the window to go full screen")
+            full, back = self.full_screen_and_back(game, window)
             check(full[:2] == (0, 0), f"full screen window at {full}")
-            game.focus()
-            game.keys("alt+Return")
-
-            def windowed_again():
-                now = self.desktop.geometry(window)
-                return now if now != full and now[2:] == (SCREEN_W, SCREEN_H) else None
-            back = wait_until(windowed_again, 10, "the window to come back from full screen")
             check(game.running(), f"the game ended: {game.describe_end()}")
             # Same game: the first piece still lies where it fell, rather than falling anew. The
             # window may take a pass or two to show the picture again at its old size, more on a

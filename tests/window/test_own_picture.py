@@ -4,6 +4,7 @@ again, it plays from the same folder without writing a file of it again. Left al
 game with the shipped pictures, it wins in the same frame (the pieces keep their sizes, so the
 run is the same), with the player's picture assembled."""
 
+import concurrent.futures
 import os
 import tempfile
 import time
@@ -11,6 +12,7 @@ import unittest
 from pathlib import Path
 
 from harness.checks import check, wait_until
+from harness.desktop import Desktop
 from harness.finder import find_pieces
 from harness.game import Game
 from harness.pictures import load_pictures
@@ -105,12 +107,11 @@ class OwnPictureTest(WindowTestCase):
         home = Path(self.enterContext(tempfile.TemporaryDirectory(prefix="pw-home-")))
         photo = home / "picture.png"
         photo.write_bytes(png_bytes(300, 300, picture))
-        # The pointer stays out of the window, so that no piece is ever picked up.
-        self.desktop.xdotool("mousemove", 5, 5)
 
         def play_alone(game):
-            """The final window and its victory line, after the game won on its own; the games
-            run one after the other, since a covered window reads back black."""
+            """The final window and its victory line, after the game won on its own."""
+            # The pointer stays out of the window, so that no piece is ever picked up.
+            game.desktop.xdotool("mousemove", 5, 5)
             game.find_window()
 
             def line():
@@ -124,10 +125,14 @@ class OwnPictureTest(WindowTestCase):
             game.expect_clean_end()
             return won
 
-        with Game(self.desktop) as shipped:
-            shipped_shot, shipped_line = play_alone(shipped)
-        with CommandGame(self.desktop, home, photo) as own:
+        # The two games play at the same time, each on a display of its own, since a covered
+        # window reads back black.
+        with Desktop() as beside, Game(beside) as shipped, \
+                CommandGame(self.desktop, home, photo) as own, \
+                concurrent.futures.ThreadPoolExecutor(max_workers=1) as pool:
+            shipped_run = pool.submit(play_alone, shipped)
             own_shot, own_line = play_alone(own)
+            shipped_shot, shipped_line = shipped_run.result()
         check(own_line == shipped_line, "the two games won in different frames")
         own_pictures = load_pictures(sets_in(home / ".cache/pilework/pictures")[0])
         kinds = {p.kind for p in find_pieces(own_shot, own_pictures)}

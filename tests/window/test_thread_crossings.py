@@ -8,8 +8,7 @@ of its own and the report on standard error, so a clean end with no text means n
 import time
 import unittest
 
-from harness.checks import check, wait_until
-from harness.field import SCREEN_H, SCREEN_W
+from harness.checks import check
 from harness.game import Game
 from harness.window_case import WindowTestCase
 
@@ -32,20 +31,7 @@ class ThreadCrossingsTest(WindowTestCase):
             self.wait_for_piece(game, (kind, x + dx, y + dy), 20, "the carried piece")
             game.release(1)
 
-            windowed = self.desktop.geometry(window)
-            game.keys("alt+Return")
-
-            def full_screen():
-                now = self.desktop.geometry(window)
-                return now if now != windowed else None
-            full = wait_until(full_screen, 20, "the window to go full screen")
-            game.focus()
-            game.keys("alt+Return")
-
-            def windowed_again():
-                now = self.desktop.geometry(window)
-                return now if now != full and now[2:] == (SCREEN_W, SCREEN_H) else None
-            wait_until(windowed_again, 20, "the window to come back from full screen")
+            self.full_screen_and_back(game, window, timeout=20)
 
             # The close request reaches the game as a key and leaves it running.
             game.focus()

@@ -56,22 +56,8 @@ class WineWindowTest(WindowTestCase):
             check(game.running(), f"the close request ended the game: {game.describe_end()}")
             check(window in self.desktop.visible_windows("^pilework$"), "the window went away")
 
-            windowed = self.desktop.geometry(window)
-            game.focus()
-            game.keys("alt+Return")
-
-            def full_screen():
-                now = self.desktop.geometry(window)
-                return now if now != windowed else None
-            full = wait_until(full_screen, 10, "the window to go full screen")
+            full, _ = self.full_screen_and_back(game, window)
             check(full[:2] == (0, 0), f"full screen window at {full}")
-            game.focus()
-            game.keys("alt+Return")
-
-            def windowed_again():
-                now = self.desktop.geometry(window)
-                return now if now != full and now[2:] == (SCREEN_W, SCREEN_H) else None
-            wait_until(windowed_again, 10, "the window to come back from full screen")
             self.wait_for_piece(game, FIRST, 10, "the first piece after full screen")
 
             game.focus()
