@@ -163,7 +163,9 @@ TEST_F(DummyWindowTest, ExitStepStopsTheThreadWhileTheGameHoldsTheLock) {
 // The wait between passes, with no display to watch: only the wake-up and the limit end it.
 // A wake-up ends the wait whenever it comes, before the wait as well as during it, and from a
 // signal handler too (the exit step's way); once taken, the next wait blocks again.
+#ifndef _WIN32
 void wakeFromHandler(int /*signal*/) { wakeWindowThread(); }
+#endif
 
 TEST(DisplayWaitTest, AWakeUpEndsTheWaitWhenItComesAndOnlyOnce) {
   ASSERT_TRUE(prepareWakeUp());
@@ -188,6 +190,8 @@ TEST(DisplayWaitTest, AWakeUpEndsTheWaitWhenItComesAndOnlyOnce) {
   EXPECT_LT(waitedFor(10000), 5s) << "a wake-up during the wait did not end it";
   waker.join();
 
+#ifndef _WIN32
+  // A POSIX signal handler; Windows has none, and its failure handlers make the same call.
   struct sigaction action = {};
   struct sigaction old = {};
   action.sa_handler = wakeFromHandler;
@@ -202,6 +206,7 @@ TEST(DisplayWaitTest, AWakeUpEndsTheWaitWhenItComesAndOnlyOnce) {
   signaller.join();
   sleeper.join();
   sigaction(SIGUSR2, &old, nullptr);
+#endif
 }
 
 TEST(NoDisplayTest, ScreenCannotBeOpenedOnADriverThatShowsNothing) {
