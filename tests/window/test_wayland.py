@@ -235,26 +235,41 @@ class WaylandTest(unittest.TestCase):
             kind, x, y = FIRST
             grab_x, grab_y = x + 52, y + 56
             dx, dy = 200, -150
-            # The first motion over the window gives it the pointer; the second is one it sees.
-            for step in (-1, 0):
-                compositor.point(grab_x + step, grab_y)
-                time.sleep(POLL_SETTLE)
-            compositor.desktop.xdotool("mousedown", 1)
-            time.sleep(POLL_SETTLE)
-            compositor.point(grab_x + dx, grab_y + dy)
             carried = (kind, x + dx, y + dy)
-
             seen = set()
 
             def following():
                 seen.clear()
                 seen.update((p.kind, p.x, p.y) for p in find_pieces(game.capture(), pictures()))
                 return carried in seen
+
+            def carry():
+                # The first motion over the window gives it the pointer; the second is one it
+                # sees.
+                for step in (-1, 0):
+                    compositor.point(grab_x + step, grab_y)
+                    time.sleep(POLL_SETTLE)
+                compositor.desktop.xdotool("mousedown", 1)
+                time.sleep(POLL_SETTLE)
+                compositor.point(grab_x + dx, grab_y + dy)
+                try:
+                    wait_until(following, 5, f"the carried piece following the pointer to "
+                                             f"{carried[1:]}")
+                finally:
+                    compositor.desktop.xdotool("mouseup", 1)
+            # The compositor gives the window its focus on the first press, and on a loaded
+            # machine the focus can reach the game after the press: the game forgets buttons
+            # held through a switch of windows, so that press is lost, and one more carries.
             try:
-                wait_until(following, 5, f"the carried piece following the pointer to {carried[1:]}")
+                try:
+                    carry()
+                except Failure:
+                    time.sleep(POLL_SETTLE)
+                    if FIRST not in seen:
+                        raise
+                    carry()
             except Failure as failure:
                 raise Failure(f"{failure}; last seen: {sorted(seen)}")
-            compositor.desktop.xdotool("mouseup", 1)
             game.process.send_signal(signal.SIGTERM)
             self.assertEqual(game.wait_end(5), (13, TERMINATED))
 
