@@ -42,7 +42,7 @@
 //
 // The exit step (closeScreen, platform/window/window_thread.h) may run in a signal handler that
 // interrupted a holder of the screen lock, on either thread. So it uses only atomics, a write
-// to the wake-up's eventfd and plain sleeps, waits a bounded time, never takes the screen lock, and on the window thread's own
-// failure path runs no SDL teardown at all: the window is left to the end of the process. The
-// screen lock's mutex lives in static storage and is never destroyed, so no exit from a library
-// can wait on it.
+// to the wake-up's eventfd and plain sleeps, waits a bounded time, never takes the screen lock, and
+// on the window thread's own failure path runs no SDL teardown at all: the window is left to the
+// end of the process. The screen lock's mutex lives in static storage and is never destroyed, so no
+// exit from a library can wait on it.
