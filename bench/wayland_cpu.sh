@@ -24,7 +24,6 @@ if (( rounds * (seconds + 3) + 3 > 46 )); then
   echo "the rounds must end before the game is won, about 46 s in" >&2
   exit 2
 fi
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.3f", a / b; else print "inf"}'; }
 
 # Starts weston $1 on display $2, with its socket in $tmp/$1; sets weston.
 startWeston() {

@@ -17,17 +17,6 @@ seconds="${3:-20}"
 # shellcheck source=bench/x_session.sh
 source "$(dirname "$0")/x_session.sh"
 
-# Nanoseconds of user and system time of process $1, from clock ticks. The fields are counted
-# after the parenthesised command name, which could hold blanks.
-ticks_per_second="$(getconf CLK_TCK)"
-cpuTime() {
-  local ticks
-  ticks=$(sed 's/^.*) //' /proc/"$1"/stat | awk '{print $12 + $13}')
-  echo $((ticks * 1000000000 / ticks_per_second))
-}
-
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.3f", a / b; else print "inf"}'; }
-
 startServer game
 game_server=$server_pid
 game_display=$server_display

@@ -23,13 +23,6 @@ seconds="${3:-20}"
 source "$(dirname "$0")/x_session.sh"
 counter="$build/bench/libsleep_counter.so"
 
-ticks_per_second="$(getconf CLK_TCK)"
-cpuTime() {
-  local ticks
-  ticks=$(sed 's/^.*) //' /proc/"$1"/stat | awk '{print $12 + $13}')
-  echo $((ticks * 1000000000 / ticks_per_second))
-}
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.3f", a / b; else print "inf"}'; }
 # Wake-ups so far of process $1: its main thread's, then those of all its other threads.
 wakeUps() {
   local main=0 others=0 t n

@@ -17,14 +17,6 @@ wineserver=/usr/lib/wine/wineserver
 # shellcheck source=bench/x_session.sh
 source "$(dirname "$0")/x_session.sh"
 
-ticks_per_second="$(getconf CLK_TCK)"
-cpuTime() {
-  local ticks
-  ticks=$(sed 's/^.*) //' /proc/"$1"/stat | awk '{print $12 + $13}')
-  echo $((ticks * 1000000000 / ticks_per_second))
-}
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.3f", a / b; else print "inf"}'; }
-
 # A Wine prefix under the script's folder with its server in the foreground; sets wine_server.
 startWineServer() {
   mkdir -p "$tmp/$1"

@@ -71,6 +71,19 @@ runTime() {
 # Nanoseconds that the main thread of process $1 has run.
 mainRunTime() { cut -d' ' -f1 /proc/"$1"/task/"$1"/schedstat; }
 
+# Nanoseconds that process $1 (an X server, a Wine server) has spent in user and system time,
+# from /proc/PID/stat in clock ticks. The fields are counted after the parenthesised command
+# name, which could hold blanks.
+ticks_per_second="$(getconf CLK_TCK)"
+cpuTime() {
+  local ticks
+  ticks=$(sed 's/^.*) //' /proc/"$1"/stat | awk '{print $12 + $13}')
+  echo $((ticks * 1000000000 / ticks_per_second))
+}
+
+# $1 / $2 to three places; "inf" when $2 is 0.
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.3f", a / b; else print "inf"}'; }
+
 # Nanoseconds $1 as percent of a core over the round of `seconds` (set by the sourcing script).
 # shellcheck disable=SC2154
 percent() { awk -v ns="$1" -v s="$seconds" 'BEGIN {printf "%.2f", ns / (s * 1e7)}'; }
