@@ -12,7 +12,10 @@
 // expects, and puts back the one it found, so ours, set once the window is shown, stays.
 //
 // Wayland: the client library keeps the connection's fatal error, which SDL's event pump runs
-// into when the compositor has gone; each pass looks at it after the pump.
+// into when the compositor has gone; each pass looks at it after the pump. Until the first pass,
+// the compositor's end shows on the connection that the driver's test kept (compositorLeft), and
+// a fault of the window thread meanwhile is that loss when it shows there: SDL's start-up faults
+// on some moments of a compositor's end.
 #include "platform/window/display_loss.h"
 
 #include <SDL_syswm.h>
@@ -22,7 +25,9 @@
 #include <atomic>
 
 #include "platform/runtime/runtime.h"
+#include "platform/runtime/signals.h"
 #include "platform/runtime/sleep.h"
+#include "platform/window/video_driver.h"
 
 namespace pilework {
 
@@ -48,6 +53,12 @@ wl_display* waylandDisplay = nullptr;
 
 int onConnectionBroken(Display* /*display*/) { loseDisplay(); }
 
+// A processor fault of the window thread, from inside the signal handler: once the compositor has
+// gone, it is the loss of the display; otherwise it is reported as the fault it is.
+void onWindowThreadFault() {
+  if (compositorLeft()) loseDisplay();
+}
+
 int onRefusedRequest(Display* /*display*/, XErrorEvent* /*error*/) { loseDisplay(); }
 
 }  // namespace
@@ -57,6 +68,7 @@ void prepareDisplayWatch() {
   windowShown.store(false);
   waylandDisplay = nullptr;
   XSetIOErrorHandler(onConnectionBroken);
+  setThreadFaultHandler(onWindowThreadFault);
 }
 
 void watchDisplay(SDL_Window* window) {
@@ -73,9 +85,11 @@ void watchDisplay(SDL_Window* window) {
 }
 
 void checkDisplay() {
+  // The passes have begun: openScreen has had its answer, and SDL's connection is watched now.
+  endCompositorWatch();
   if (waylandDisplay != nullptr && wl_display_get_error(waylandDisplay) != 0) loseDisplay();
 }
 
-bool displayLost() { return connectionLost.load(); }
+bool displayLost() { return connectionLost.load() || compositorLeft(); }
 
 }  // namespace pilework
