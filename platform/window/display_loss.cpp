@@ -23,6 +23,7 @@
 #include <wayland-client-core.h>
 
 #include <atomic>
+#include <cstdint>
 
 #include "platform/runtime/runtime.h"
 #include "platform/runtime/signals.h"
@@ -40,6 +41,11 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 // SDL's Wayland connection, on that driver. The window thread's alone.
 wl_display* waylandDisplay = nullptr;
 
+// How long a fault of the window thread during the start-up waits for the compositor's hang-up
+// before it is taken for a fault of its own: one that the compositor's end did not cause is
+// reported this much later.
+constexpr std::int32_t HangUpWaitMilliseconds = 250;
+
 [[noreturn]] void loseDisplay() {
   connectionLost.store(true);
   if (windowShown.load()) {
@@ -54,9 +60,12 @@ wl_display* waylandDisplay = nullptr;
 int onConnectionBroken(Display* /*display*/) { loseDisplay(); }
 
 // A processor fault of the window thread, from inside the signal handler: once the compositor has
-// gone, it is the loss of the display; otherwise it is reported as the fault it is.
+// gone, it is the loss of the display; otherwise it is reported as the fault it is. An ending
+// compositor's connections do not all hang up at the same instant (its process closes them one
+// after another), and SDL's can fault on its own before the test's has gone too, so the hang-up
+// is given a while to come.
 void onWindowThreadFault() {
-  if (compositorLeft()) loseDisplay();
+  if (compositorLeft(HangUpWaitMilliseconds)) loseDisplay();
 }
 
 int onRefusedRequest(Display* /*display*/, XErrorEvent* /*error*/) { loseDisplay(); }
@@ -90,6 +99,6 @@ void checkDisplay() {
   if (waylandDisplay != nullptr && wl_display_get_error(waylandDisplay) != 0) loseDisplay();
 }
 
-bool displayLost() { return connectionLost.load() || compositorLeft(); }
+bool displayLost() { return connectionLost.load() || compositorLeft(0); }
 
 }  // namespace pilework

@@ -242,14 +242,26 @@ bool startVideo() {
   return true;
 }
 
-bool compositorLeft() {
+bool compositorLeft(std::int32_t waitMilliseconds) {
   pollsUnderWay.fetch_add(1);
   const int descriptor = keptConnection.load();
   bool hungUp = false;
   if (descriptor >= 0) {
-    // Nothing is read: the compositor sends nothing more on a connection that has bound nothing.
-    pollfd connection = {descriptor, 0, 0};
-    hungUp = poll(&connection, 1, 0) == 1 && (connection.revents & (POLLHUP | POLLERR)) != 0;
+    // Nothing is asked for and nothing is read (the compositor sends nothing more on a
+    // connection that has bound nothing): poll returns on the hang-up alone, or at the deadline.
+    const auto giveUp =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          giveUp - std::chrono::steady_clock::now());
+      pollfd connection = {descriptor, 0, 0};
+      const int ready = poll(&connection, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+      if (ready == 1) {
+        hungUp = (connection.revents & (POLLHUP | POLLERR)) != 0;
+        break;
+      }
+      if (ready == 0 || errno != EINTR || left.count() <= 0) break;
+    }
   }
   pollsUnderWay.fetch_sub(1);
   return hungUp;
