@@ -49,8 +49,8 @@ namespace {
 // How long the test's round trip may take: a compositor answers in milliseconds, even on a
 // loaded machine; one that takes the connection and never answers is given up.
 constexpr auto RoundTripLimit = std::chrono::seconds(2);
-// How long endCompositorWatch waits for the polls under way, which do not wait themselves; one
-// that a signal handler interrupted for good leaves the descriptor open instead.
+// How long endCompositorWatch waits for polls under way on other threads, which look once without
+// waiting; one that a signal handler interrupted for good leaves the descriptor open instead.
 constexpr auto PollsEndLimit = std::chrono::milliseconds(100);
 
 // A copy of the descriptor of the test's connection to the compositor that answered it, kept
