@@ -286,7 +286,6 @@ TEST(SharpScalerTest, TheRowsAndColumnsShowingASpanAreThoseThatSampleIt) {
       for (const bool acrossRows : {false, true}) {
         const std::int32_t targetCount = acrossRows ? size.height : size.width;
         const std::int32_t sourceCount = acrossRows ? SourceHeight : SourceWidth;
-        if (span.end > sourceCount) continue;
         std::int32_t begin = 0;
         std::int32_t end = 0;
         if (acrossRows) {
