@@ -57,10 +57,11 @@ bool sameCopy(const KeyedCopy& a, const KeyedCopy& b) {
 // The most copies a recorded frame remembers; a frame with more draws the rest at once.
 constexpr std::size_t MaxRecordedCopies = 256;
 
-// A frame as a clear followed by keyed copies, in order.
+// A frame as a clear followed by keyed copies, in order. The count comes first, in the same page
+// as the copies of a frame of the game's size.
 struct RecordedFrame {
-  std::array<KeyedCopy, MaxRecordedCopies> copies;
   std::size_t count = 0;
+  std::array<KeyedCopy, MaxRecordedCopies> copies;
 };
 
 std::array<RecordedFrame, 2> recordedFrames;
