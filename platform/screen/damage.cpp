@@ -60,17 +60,21 @@ constexpr std::size_t MaxRecordedCopies = 256;
 // The copies of the frame that the buffer holds, recorded over in place: while a frame is being
 // recorded, the first recordedCount are the new frame's and the rest up to shownCount still the
 // shown one's. A copy the same as the one it replaces is not written, so a frame that repeats the
-// one before reads the record and writes nothing.
-std::array<KeyedCopy, MaxRecordedCopies> copies;
-std::size_t shownCount = 0;     // copies of the frame the buffer holds, when it is known
-std::size_t recordedCount = 0;  // copies of the frame being recorded so far
-bool shownFrameKnown = false;   // the frame buffer holds exactly the clear and the shown copies
-bool recording = false;         // a frame is being recorded and is not drawn yet
+// one before reads the record and writes nothing. One structure, so that what every frame reads
+// lies together.
+struct Record {
+  std::size_t shownCount = 0;     // copies of the frame the buffer holds, when it is known
+  std::size_t recordedCount = 0;  // copies of the frame being recorded so far
+  std::size_t damageCount = 0;    // areas in `damage`
+  bool shownFrameKnown = false;   // the frame buffer holds exactly the clear and the shown copies
+  bool recording = false;         // a frame is being recorded and is not drawn yet
+  std::array<KeyedCopy, MaxRecordedCopies> copies;
+};
+Record record;
 
 // Where the frame being recorded differs from the shown one so far: areas that do not overlap
 // each other.
 std::array<Area, 2 * MaxRecordedCopies> damage;
-std::size_t damageCount = 0;
 
 // Positions this far out put any image, whatever its size, wholly off the screen, and every
 // smaller one converts to a whole number without loss.
@@ -144,23 +148,23 @@ void fillArea(const Area& area, std::uint32_t colour) {
 // so that no pixel is redrawn twice.
 void addDamage(Area area) {
   if (area.empty()) return;
-  for (std::size_t i = 0; i < damageCount;) {
+  for (std::size_t i = 0; i < record.damageCount;) {
     if (intersection(area, damage[i]).empty()) {
       ++i;
       continue;
     }
     area = boundingArea(area, damage[i]);
-    damage[i] = damage[--damageCount];
+    damage[i] = damage[--record.damageCount];
     i = 0;  // the grown area may now overlap one already passed
   }
-  damage[damageCount++] = area;
+  damage[record.damageCount++] = area;
 }
 
 // The first `count` copies of the record drawn whole over a cleared screen.
 void drawWholeFrame(std::size_t count) {
   fillPixels(framePixels(), PixelCount, BackgroundColour);
   for (std::size_t i = 0; i < count; ++i) {
-    if (!copies[i].area.empty()) drawCopy(copies[i], copies[i].area);
+    if (!record.copies[i].area.empty()) drawCopy(record.copies[i], record.copies[i].area);
   }
   markEveryRow();
 }
@@ -169,9 +173,9 @@ void drawWholeFrame(std::size_t count) {
 // i, both its place and the new one's are damage; in the same order as the copies come, so the
 // damage is the same whatever the frames hold past i.
 void recordCopy(std::size_t i, const KeyedCopy& copy) {
-  KeyedCopy& slot = copies[i];
-  if (shownFrameKnown) {
-    const bool inShown = i < shownCount;
+  KeyedCopy& slot = record.copies[i];
+  if (record.shownFrameKnown) {
+    const bool inShown = i < record.shownCount;
     if (inShown && sameCopy(slot, copy)) return;
     if (inShown) addDamage(slot.area);
     addDamage(copy.area);
@@ -183,23 +187,24 @@ void recordCopy(std::size_t i, const KeyedCopy& copy) {
 // the places of the shown copies past its last. Where no copy differs, both frames draw the same
 // copies in the same order, so the pixels there are already right.
 void drawDamage() {
-  for (std::size_t i = recordedCount; i < shownCount; ++i) addDamage(copies[i].area);
+  for (std::size_t i = record.recordedCount; i < record.shownCount; ++i)
+    addDamage(record.copies[i].area);
   std::size_t damagedPixels = 0;
-  for (std::size_t d = 0; d < damageCount; ++d) {
+  for (std::size_t d = 0; d < record.damageCount; ++d) {
     damagedPixels += static_cast<std::size_t>(damage[d].right - damage[d].left) *
                      static_cast<std::size_t>(damage[d].bottom - damage[d].top);
   }
   // Most of the screen changed: the whole redraw fills faster and clips nothing.
   if (damagedPixels > PixelCount / 2) {
-    drawWholeFrame(recordedCount);
+    drawWholeFrame(record.recordedCount);
     return;
   }
-  for (std::size_t d = 0; d < damageCount; ++d) {
+  for (std::size_t d = 0; d < record.damageCount; ++d) {
     const Area& area = damage[d];
     fillArea(area, BackgroundColour);
-    for (std::size_t i = 0; i < recordedCount; ++i) {
-      const Area part = intersection(copies[i].area, area);
-      if (!part.empty()) drawCopy(copies[i], part);
+    for (std::size_t i = 0; i < record.recordedCount; ++i) {
+      const Area part = intersection(record.copies[i].area, area);
+      if (!part.empty()) drawCopy(record.copies[i], part);
     }
     markColumns(area.top, area.bottom - 1, area.left, area.right);
   }
@@ -210,56 +215,56 @@ void drawDamage() {
 void beginRecordedFrame() {
   // A frame recorded over part of the record and not drawn: what the buffer holds is no longer
   // written down, so the next one is drawn whole.
-  if (recording) shownFrameKnown = false;
-  recordedCount = 0;
-  damageCount = 0;
-  recording = true;
+  if (record.recording) record.shownFrameKnown = false;
+  record.recordedCount = 0;
+  record.damageCount = 0;
+  record.recording = true;
 }
 
-bool recordingFrame() { return recording; }
+bool recordingFrame() { return record.recording; }
 
 void drawOrRecordCopy(float x, float y, const Image& image) {
   const KeyedCopy copy = placeCopy(x, y, image);
-  if (recording) {
-    if (recordedCount < MaxRecordedCopies) {
-      recordCopy(recordedCount++, copy);
+  if (record.recording) {
+    if (record.recordedCount < MaxRecordedCopies) {
+      recordCopy(record.recordedCount++, copy);
       return;
     }
     // Too many to remember: what came before is drawn now, and the rest as it comes.
     settleFrame();
   }
   if (copy.area.empty()) return;
-  shownFrameKnown = false;
+  record.shownFrameKnown = false;
   drawCopy(copy, copy.area);
   markColumns(copy.area.top, copy.area.bottom - 1, copy.area.left, copy.area.right);
 }
 
 // Without a screen nothing is drawn, as no drawing operation draws then.
 void settleFrame() {
-  if (!recording) return;
-  recording = false;
+  if (!record.recording) return;
+  record.recording = false;
   if (!screenIsOpen()) {
-    shownFrameKnown = false;
+    record.shownFrameKnown = false;
     return;
   }
-  if (shownFrameKnown) {
+  if (record.shownFrameKnown) {
     drawDamage();
   } else {
-    drawWholeFrame(recordedCount);
+    drawWholeFrame(record.recordedCount);
   }
-  shownCount = recordedCount;
-  shownFrameKnown = true;
+  record.shownCount = record.recordedCount;
+  record.shownFrameKnown = true;
 }
 
 void forgetShownFrame() {
   settleFrame();
-  shownFrameKnown = false;
+  record.shownFrameKnown = false;
 }
 
 void noteClearedFrame() {
-  recording = false;
-  shownCount = 0;
-  shownFrameKnown = true;
+  record.recording = false;
+  record.shownCount = 0;
+  record.shownFrameKnown = true;
 }
 
 }  // namespace pilework
