@@ -56,9 +56,9 @@ void stepPiecesCheckingEach() {
 }
 
 // Whether every check of stepPiecesCheckingEach passes: the count within the table and an image
-// in every slot in use.
+// in every slot in use. (A count below 0 moves nothing there, and is left to it too.)
 bool everyCheckPasses() {
-  if (pieceCount > MaxPieces) return false;
+  if (pieceCount < 0 || pieceCount > MaxPieces) return false;
   for (std::int32_t slot = 1; slot <= pieceCount; ++slot) {
     if (pieces[static_cast<std::size_t>(slot)].image == nullptr) return false;
   }

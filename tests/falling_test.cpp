@@ -165,7 +165,7 @@ void plainStep() {
 // Random scenes of up to 50 pieces crowded onto a few columns, so that most pieces meet several
 // others: pieces stand on the floor, on each other or in the air, some just touching a neighbour's
 // edge or one unit in the last place past it, some at positions that are not numbers or infinite,
-// and now and then one is held and moved sideways between frames.
+// and now and then one is held and moved sideways between frames, or the count is below 0.
 class CrowdMaker {
  public:
   void next() {
@@ -174,7 +174,8 @@ class CrowdMaker {
     const bool sameTable = filled_ && chance(6);
     const auto fillTo = static_cast<std::int32_t>(filled_ ? 0 : MaxPieces);
     filled_ = true;
-    pieceCount = static_cast<std::int32_t>(chance(4) ? below(MaxPieces + 1) : MaxPieces);
+    pieceCount =
+        chance(50) ? -1 : static_cast<std::int32_t>(chance(4) ? below(MaxPieces + 1) : MaxPieces);
     for (std::int32_t slot = 1; slot <= std::max(pieceCount, fillTo) && !sameTable; ++slot) {
       Piece& piece = pieces[static_cast<std::size_t>(slot)];
       piece.image = kindImage[below(KindCount)];
@@ -190,7 +191,7 @@ class CrowdMaker {
   // Between two frames, as the player's drag does: one piece, the held one if there is one, to
   // a new x; or nothing. Returns the slot, 0 for none.
   std::int32_t moveOne() {
-    if (pieceCount == 0 || chance(2)) return 0;
+    if (pieceCount <= 0 || chance(2)) return 0;
     const std::int32_t slot =
         heldPiece != 0
             ? heldPiece
@@ -266,7 +267,7 @@ TEST_F(FallingTest, EveryPieceMovesAsInThePlainLoopOverEveryPair) {
       expected = pieces;
       pieces = start;
       stepPieces();
-      for (std::int32_t slot = 1; slot <= pieceCount; ++slot) {
+      for (std::int32_t slot = 1; slot <= MaxPieces; ++slot) {
         const Piece& got = pieces[static_cast<std::size_t>(slot)];
         const Piece& want = expected[static_cast<std::size_t>(slot)];
         ASSERT_TRUE(sameBits(got.y, want.y) && sameBits(got.speedY, want.speedY) &&
