@@ -8,11 +8,125 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
 
 namespace pilework {
 
 namespace {
+
+// SDL's memory, with its large blocks in large pages. A decoded photo is tens of megabytes that
+// SDL fills with zeros before the decoder writes it: in 4 KiB pages that is one page fault every
+// 4 KiB, together about a quarter of the time the decoding takes. A block of LargeBlock bytes or
+// more is therefore mapped on its own, at a 2 MiB boundary, and offered to the kernel for
+// transparent huge pages; where the kernel has none to give, it is made of ordinary pages and
+// costs what it did. Every other block is the C library's, as SDL's own functions would make it,
+// so a block that SDL got before these functions were set is freed as it always was.
+constexpr std::size_t LargeBlock = std::size_t{8} << 20;
+constexpr std::size_t HugePage = std::size_t{2} << 20;
+
+struct LargeMapping {
+  void* block = nullptr;   // null: a free slot
+  std::size_t size = 0;    // the bytes asked for
+  std::size_t length = 0;  // the bytes mapped, a multiple of HugePage
+};
+
+// A decode holds one or two large blocks at a time (the surface, and its converted copy).
+std::mutex largeMappingsLock;
+std::array<LargeMapping, 8> largeMappings;
+
+void* mapLarge(std::size_t size) {
+  const std::size_t length = (size + HugePage - 1) / HugePage * HugePage;
+  // Mapped with a huge page to spare, and the ends beyond the 2 MiB boundaries given back.
+  const std::size_t spare = length + HugePage;
+  void* mapped = mmap(nullptr, spare, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  auto* const base = static_cast<std::uint8_t*>(mapped);
+  const auto address = reinterpret_cast<std::uintptr_t>(base);
+  const std::size_t lead = (HugePage - address % HugePage) % HugePage;
+  if (lead > 0) munmap(base, lead);
+  if (spare - lead > length) munmap(base + lead + length, spare - lead - length);
+  std::uint8_t* const block = base + lead;
+  madvise(block, length, MADV_HUGEPAGE);
+  const std::lock_guard<std::mutex> hold(largeMappingsLock);
+  for (LargeMapping& m : largeMappings) {
+    if (m.block == nullptr) {
+      m = {block, size, length};
+      return block;
+    }
+  }
+  munmap(block, length);
+  return nullptr;
+}
+
+// The large mapping that starts at `block`, or null.
+LargeMapping* findLarge(const void* block) {
+  for (LargeMapping& m : largeMappings) {
+    if (m.block != nullptr && m.block == block) return &m;
+  }
+  return nullptr;
+}
+
+// Unmaps `block` if it is a large mapping; false when it is not one.
+bool unmapLarge(void* block) {
+  LargeMapping mapping;
+  {
+    const std::lock_guard<std::mutex> hold(largeMappingsLock);
+    LargeMapping* const m = findLarge(block);
+    if (m == nullptr) return false;
+    mapping = *m;
+    *m = {};
+  }
+  munmap(mapping.block, mapping.length);
+  return true;
+}
+
+void* SDLCALL sdlMalloc(std::size_t size) {
+  if (size >= LargeBlock) {
+    if (void* block = mapLarge(size)) return block;
+  }
+  return std::malloc(size);
+}
+
+void* SDLCALL sdlCalloc(std::size_t count, std::size_t size) {
+  // A fresh mapping reads as zeros.
+  if (size != 0 && count >= LargeBlock / size && count <= SIZE_MAX / size) {
+    if (void* block = mapLarge(count * size)) return block;
+  }
+  return std::calloc(count, size);
+}
+
+void SDLCALL sdlFree(void* block) {
+  if (block != nullptr && !unmapLarge(block)) std::free(block);
+}
+
+void* SDLCALL sdlRealloc(void* block, std::size_t size) {
+  std::size_t oldSize = 0;
+  {
+    const std::lock_guard<std::mutex> hold(largeMappingsLock);
+    const LargeMapping* const m = findLarge(block);
+    // A C library block stays one.
+    if (m == nullptr) return std::realloc(block, size);
+    oldSize = m->size;
+  }
+  void* const moved = sdlMalloc(size);
+  if (moved == nullptr) return nullptr;
+  std::memcpy(moved, block, std::min(oldSize, size));
+  sdlFree(block);
+  return moved;
+}
+
+void useLargePages() {
+  static std::once_flag once;
+  std::call_once(once, [] { SDL_SetMemoryFunctions(sdlMalloc, sdlCalloc, sdlRealloc, sdlFree); });
+}
 
 struct SurfaceFree {
   void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
@@ -153,6 +267,7 @@ class SurfacePicture final : public DecodedPicture {
 
 std::unique_ptr<DecodedPicture> decodePicture(std::span<const std::uint8_t> bytes,
                                               PictureFormat format) {
+  useLargePages();
   SDL_RWops* stream = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
   if (stream == nullptr) return nullptr;
   SurfacePtr surface;
