@@ -33,6 +33,9 @@
 #include "picture/header.h"
 
 #ifdef PILEWORK_PICTURE_DECODES
+#include <system_error>
+#include <thread>
+
 #include "picture/cut.h"
 #include "picture/decode.h"
 #include "picture/fit.h"
@@ -124,13 +127,23 @@ int cutPicture(const std::vector<std::uint8_t>& bytes, PieceFiles& files) {
                                   std::to_string(header.height) + " pixels; at most " +
                                   std::to_string(MaxPicturePixels) + ")");
   }
+  // The pieces' outline is the same for every picture: it is worked out on a thread of its own
+  // while the picture decodes, which takes longer, and joined before anything is cut.
+  PieceShades shades;
+  std::jthread shading;
+  try {
+    shading = std::jthread([&shades] { shades = pieceShades(); });
+  } catch (const std::system_error&) {
+    shades = pieceShades();
+  }
   const std::unique_ptr<DecodedPicture> decoded = decodePicture(bytes, header.format);
   if (!decoded) {
     return failure(DataError, std::string(formatName(header.format)) +
                                   " data damaged, cut short or in a form that cannot be read");
   }
-  const std::array<PiecePicture, KindCount> pieces =
-      cutPieces(fitToCanvas(decoded->source(), header.orientation));
+  const Canvas canvas = fitToCanvas(decoded->source(), header.orientation);
+  if (shading.joinable()) shading.join();
+  const std::array<PiecePicture, KindCount> pieces = cutPieces(canvas, shades);
   for (std::size_t i = 0; i < pieces.size(); ++i) files[i] = pieceBmp(pieces[i]);
   return 0;
 }
