@@ -8,7 +8,6 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,24 +17,23 @@
 #include <cstring>
 #include <mutex>
 
+#include "picture/large_pages.h"
+
 namespace pilework {
 
 namespace {
 
-// SDL's memory, with its large blocks in large pages. A decoded photo is tens of megabytes that
-// SDL fills with zeros before the decoder writes it: in 4 KiB pages that is one page fault every
-// 4 KiB, together about a quarter of the time the decoding takes. A block of LargeBlock bytes or
-// more is therefore mapped on its own, at a 2 MiB boundary, and offered to the kernel for
-// transparent huge pages; where the kernel has none to give, it is made of ordinary pages and
-// costs what it did. Every other block is the C library's, as SDL's own functions would make it,
-// so a block that SDL got before these functions were set is freed as it always was.
+// SDL's memory, with its large blocks in huge pages (picture/large_pages.h): SDL fills a new
+// surface with zeros before the decoder writes it, so a photo's surface is written twice, page
+// fault by page fault in 4 KiB pages. Blocks of LargeBlock bytes or more are mapped on their own;
+// every other block is the C library's, as SDL's own functions would make it, so a block that SDL
+// got before these functions were set is freed as it always was.
 constexpr std::size_t LargeBlock = std::size_t{8} << 20;
-constexpr std::size_t HugePage = std::size_t{2} << 20;
 
 struct LargeMapping {
   void* block = nullptr;   // null: a free slot
   std::size_t size = 0;    // the bytes asked for
-  std::size_t length = 0;  // the bytes mapped, a multiple of HugePage
+  std::size_t length = 0;  // the bytes mapped
 };
 
 // A decode holds one or two large blocks at a time (the surface, and its converted copy).
@@ -43,18 +41,9 @@ std::mutex largeMappingsLock;
 std::array<LargeMapping, 8> largeMappings;
 
 void* mapLarge(std::size_t size) {
-  const std::size_t length = (size + HugePage - 1) / HugePage * HugePage;
-  // Mapped with a huge page to spare, and the ends beyond the 2 MiB boundaries given back.
-  const std::size_t spare = length + HugePage;
-  void* mapped = mmap(nullptr, spare, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) return nullptr;
-  auto* const base = static_cast<std::uint8_t*>(mapped);
-  const auto address = reinterpret_cast<std::uintptr_t>(base);
-  const std::size_t lead = (HugePage - address % HugePage) % HugePage;
-  if (lead > 0) munmap(base, lead);
-  if (spare - lead > length) munmap(base + lead + length, spare - lead - length);
-  std::uint8_t* const block = base + lead;
-  madvise(block, length, MADV_HUGEPAGE);
+  std::size_t length = 0;
+  void* const block = mapLargeBlock(size, length);
+  if (block == nullptr) return nullptr;
   const std::lock_guard<std::mutex> hold(largeMappingsLock);
   for (LargeMapping& m : largeMappings) {
     if (m.block == nullptr) {
@@ -62,7 +51,7 @@ void* mapLarge(std::size_t size) {
       return block;
     }
   }
-  munmap(block, length);
+  unmapLargeBlock(block, length);
   return nullptr;
 }
 
@@ -84,7 +73,7 @@ bool unmapLarge(void* block) {
     mapping = *m;
     *m = {};
   }
-  munmap(mapping.block, mapping.length);
+  unmapLargeBlock(mapping.block, mapping.length);
   return true;
 }
 
