@@ -197,8 +197,9 @@ int main(int argc, char** argv) {
   }
   // A file the cache has met unchanged is known by its hash without being read again.
   std::string name = rememberedHash(pictures, info);
+  const bool remembered = !name.empty() && holdsWholeSet(pictures + "/" + name);
   bool stored = false;
-  if (name.empty() || !holdsWholeSet(pictures + "/" + name)) {
+  if (!remembered) {
 #ifdef PILEWORK_PICTURE_DECODES
     // The tool found no whole set for this file a moment ago, so it is cut without looking
     // again; should another run store the same set meanwhile, storeSet keeps that one.
@@ -226,7 +227,7 @@ int main(int argc, char** argv) {
     close(descriptor);
   }
   const std::string folder = pictures + "/" + name;
-  rememberHash(pictures, info, name);
+  if (!remembered) rememberHash(pictures, info, name);
   markPlayed(folder);
   // Only a set added can take the cache beyond the sets it keeps.
   if (stored) pruneCache(pictures);
