@@ -97,6 +97,15 @@ std::size_t turnedIndex(int orientation, int x, int y, int w, int h) {
   return static_cast<std::size_t>(v) * static_cast<std::size_t>(w) + static_cast<std::size_t>(u);
 }
 
+// On x86-64 Linux the scaling is built for AVX2 as well as for the baseline, and the loader picks
+// the one the processor runs: eight floats an instruction instead of four. Both add and multiply
+// the same floats in the same order, without fused multiply-add, so both give the same bits.
+#if defined(__x86_64__) && defined(__linux__)
+#define PILEWORK_FIT_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define PILEWORK_FIT_CLONES
+#endif
+
 // The scaling of one picture: the taps along both axes of the unturned result.
 struct Plan {
   int width = 0;  // of the unturned result
@@ -119,8 +128,8 @@ std::uint32_t endOfRow(const Taps& t) {
 // few output rows, and at most a few rows are open at once. Every output row adds its source rows
 // in order from the top, whichever rows the call is given, so the result does not depend on how
 // the rows are shared out.
-void scaleRows(const SourcePicture& source, const Plan& plan, int firstOut, int lastOut,
-               float* result) {
+PILEWORK_FIT_CLONES void scaleRows(const SourcePicture& source, const Plan& plan, int firstOut,
+                                   int lastOut, float* result) {
   const auto band = static_cast<std::size_t>(lastOut - firstOut);
   std::uint32_t firstRow = UINT32_MAX;
   std::uint32_t lastRow = 0;
