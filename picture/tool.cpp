@@ -13,7 +13,8 @@
 // whole set is used as it is; a file met before and unchanged since is not even read. Only then is
 // the header read and checked, before the decoder sees a byte, and only a picture of an acceptable
 // size is decoded, fitted, cut and stored; the cache's folders are made only for a set that is
-// ready to be stored.
+// ready to be stored. The cutter reads the file once more, the bytes it decodes, and hashes those
+// while they decode.
 //
 // This file builds two programs. pilework-picture, which the command runs, links no decoder, so
 // that a start from the cache does not wait for SDL2_image and the libraries behind it to load;
