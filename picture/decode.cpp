@@ -85,8 +85,11 @@ void* SDLCALL sdlMalloc(std::size_t size) {
 }
 
 void* SDLCALL sdlCalloc(std::size_t count, std::size_t size) {
+  // SDL asks for at least one byte, as it does of its own functions.
+  count = std::max<std::size_t>(count, 1);
+  size = std::max<std::size_t>(size, 1);
   // A fresh mapping reads as zeros.
-  if (size != 0 && count >= LargeBlock / size && count <= SIZE_MAX / size) {
+  if (count >= LargeBlock / size && count <= SIZE_MAX / size) {
     if (void* block = mapLarge(count * size)) return block;
   }
   return std::calloc(count, size);
