@@ -100,7 +100,16 @@ std::size_t turnedIndex(int orientation, int x, int y, int w, int h) {
 // On x86-64 Linux the scaling is built for AVX2 as well as for the baseline, and the loader picks
 // the one the processor runs: eight floats an instruction instead of four. Both add and multiply
 // the same floats in the same order, without fused multiply-add, so both give the same bits.
-#if defined(__x86_64__) && defined(__linux__)
+// ThreadSanitizer's builds have the baseline alone: the loader makes its choice before that
+// sanitizer has started, and the instrumented choosing crashes.
+#if defined(__SANITIZE_THREAD__)
+#define PILEWORK_FIT_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define PILEWORK_FIT_UNDER_TSAN 1
+#endif
+#endif
+#if defined(__x86_64__) && defined(__linux__) && !defined(PILEWORK_FIT_UNDER_TSAN)
 #define PILEWORK_FIT_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define PILEWORK_FIT_CLONES
