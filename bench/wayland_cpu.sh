@@ -32,10 +32,9 @@ source "$(dirname "$0")/x_session.sh"
 # shellcheck source=bench/weston_session.sh
 source "$(dirname "$0")/weston_session.sh"
 counter="$build/bench/libsleep_counter.so"
-# Per second and percent of a core over the round's measured interval, `elapsed` seconds: the
-# readings take a while of their own beside the `seconds` slept.
-perSecond() { awk -v n="$1" -v s="$elapsed" 'BEGIN {printf "%.2f", n / s}'; }
-percentOf() { awk -v ns="$1" -v s="$elapsed" 'BEGIN {printf "%.2f", ns / (s * 1e7)}'; }
+# Per second and percent of a core over the round's measured interval, `elapsed` seconds.
+perSecond() { perSecondOver "$1" "$elapsed"; }
+percentOf() { percentOver "$1" "$elapsed"; }
 
 startWeston idle "$scale"
 startWeston carry "$scale"
@@ -92,7 +91,7 @@ for round in $(seq "$rounds"); do
   ia0=$(allWakeUps "$idle") ca0=$(allWakeUps "$carry")
   if0=$(frames "$tmp/idle.count") cf0=$(frames "$tmp/carry.count")
   sleep "$seconds"
-  elapsed=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN {print b - a}')
+  elapsed=$(secondsSince "$start")
   i=$(($(runTime "$idle") - i0)) c=$(($(runTime "$carry") - c0))
   b=$(($(runTime "$bare") - b0)) l=$(($(runTime "$loop") - l0))
   iw=$(($(runTime "${weston_pids[idle]}") - iw0)) cw=$(($(runTime "${weston_pids[carry]}") - cw0))

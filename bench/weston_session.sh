@@ -176,3 +176,13 @@ firstThread() {
 allWakeUps() {
   cat /proc/"$1"/task/*/status | awk '$1 == "voluntary_ctxt_switches:" {n += $2} END {print n}'
 }
+
+# Seconds from $EPOCHREALTIME $1 to now: a round's measured interval, since the readings take a
+# while of their own beside the seconds slept.
+secondsSince() { awk -v a="$1" -v b="$EPOCHREALTIME" 'BEGIN {print b - a}'; }
+
+# Nanoseconds $1 as percent of a core over $2 seconds.
+percentOver() { awk -v ns="$1" -v s="$2" 'BEGIN {printf "%.2f", ns / (s * 1e7)}'; }
+
+# Count $1 a second over $2 seconds.
+perSecondOver() { awk -v n="$1" -v s="$2" 'BEGIN {printf "%.2f", n / s}'; }
