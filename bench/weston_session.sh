@@ -108,12 +108,15 @@ holdFirstPieceOnWeston() {
 # Lets go of the button held on weston $1.
 letGoOnWeston() { DISPLAY="${weston_displays[$1]}" xdotool mouseup 3; }
 
-# Digest of the game's field as weston $1 shows it now.
+# Digest of the game's field as weston $1 shows it now, down to 10 rows above the first piece's
+# point: weston draws its pointer below and right of where it points, and the pointer over the
+# field must not be taken for a change of the field.
 fieldDigest() {
-  local x y size=$((800 * weston_scales[$1]))x$((600 * weston_scales[$1]))
+  local x y scale=${weston_scales[$1]}
   read -r x y <<<"${weston_fields[$1]}"
   dumpOutput "$1" "$tmp/$1.xwd"
-  python3 "$root/bench/weston_field.py" digest "$x" "$y" "${size%x*}" "${size#*x}" "$tmp/$1.xwd"
+  python3 "$root/bench/weston_field.py" digest "$x" "$y" $((800 * scale)) $((530 * scale)) \
+    "$tmp/$1.xwd"
 }
 
 # Frames so far of the game whose sleep counter is file $1 (the main thread's pauses, one a
@@ -145,18 +148,24 @@ waitForStillField() {
 
 # Checks, once, that the game of counter $1 on weston $2 still plays frames (a won game only tests
 # for its key every 50 ms, 20 times a second) and that its field does ("changes") or does not
-# ("still") change within 0.35 s: the carried piece follows the pointer, the idle field stands.
+# ("still") change within 0.35 s: the carried piece, which reaches above the pointer, follows it,
+# and the idle field stands.
 checkGame() {
-  local f0 f1 d0 d1 state
+  local f0 f1 d0 d1 start rate state
+  start=$EPOCHREALTIME
   f0=$(frames "$1")
   d0=$(fieldDigest "$2")
   sleep 0.35
   d1=$(fieldDigest "$2")
   sleep 0.65
   f1=$(frames "$1")
+  rate=$(perSecondOver $((f1 - f0)) "$(secondsSince "$start")")
   if [[ "$d0" == "$d1" ]]; then state=still; else state=changes; fi
-  echo "the game on weston $2: $((f1 - f0)) frames in about 1 s, its field $state"
-  if ((f1 - f0 < 50)); then echo "the game on weston $2 is not playing" >&2; exit 1; fi
+  echo "the game on weston $2: $rate frames a second, its field $state"
+  if awk -v r="$rate" 'BEGIN {exit !(r < 50)}'; then
+    echo "the game on weston $2 is not playing" >&2
+    exit 1
+  fi
   if [[ "$state" != "$3" ]]; then echo "the field on weston $2 should be $3" >&2; exit 1; fi
 }
 
