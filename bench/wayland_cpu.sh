@@ -9,7 +9,8 @@
 # neither can be won; then both let go and wait until their fields stand still (pieces can move
 # for some seconds after that), the idle one is left alone (nothing falls, nothing is held, no
 # input), and the other is carried from then on by build/bench/pointer_driver through its
-# weston's output window: button 3 held, the pointer moved every 10 ms. Before the rounds the
+# weston's output window: button 3 held, the pointer moved every 10 ms, the piece taken first to
+# room where it shows whole (bench/weston_session.sh, startCarry). Before the rounds the
 # script checks that both games still play their frames, that the carried game's field changes
 # and that the idle one's stands still, and stops if not.
 # Round after round, over the same interval, the script takes every program's and every weston's
@@ -58,15 +59,10 @@ letGoOnWeston idle
 letGoOnWeston carry
 waitForStillField idle 60
 waitForStillField carry 60
-read -r carry_x carry_y < <(firstPieceOutputPoint carry)
-pointAt carry "$carry_x" "$carry_y"
-DISPLAY="${weston_displays[carry]}" "$build/bench/pointer_driver" "${weston_outputs[carry]}" \
-  "$carry_x" "$carry_y" $((rounds * (seconds + 8) + 15)) &
-driver=$!
-started+=("$driver")
+startCarry carry $((rounds * (seconds + 8) + 15))
 sleep 3
 checkGame "$tmp/idle.count" idle still
-checkGame "$tmp/carry.count" carry changes
+checkGame "$tmp/carry.count" carry changes "$carried"
 
 idles=() carries=() bares=() loops=() idle_bare=() idle_loop=() carry_bare=()
 idle_westons=() carry_westons=() bare_westons=() idle_weston_ratio=() carry_weston_ratio=()
@@ -128,7 +124,7 @@ for round in $(seq "$rounds"); do
     "${carry_frame_wakes[-1]} a frame, ${carry_frames[-1]} frames/s"
 done
 # The games end with the script; the medians do not wait for them.
-kill "$driver" 2>/dev/null || true
+kill "$carrier" 2>/dev/null || true
 
 # Prints label $1 and what follows it, aligned.
 show() { printf '  %-40s %s\n' "$1:" "${*:2}"; }

@@ -6,11 +6,11 @@
 # thread run times (/proc/PID/task/*/schedstat, exact) of the games and of the westons, and the
 # games' window threads' wake-ups: once while the first pieces fall (20 s: rows change in many
 # frames), then at 50 pieces in rounds, idle (both let go, their fields standing still, no input)
-# and then carrying (build/bench/pointer_driver carries a piece in each: button 3 held, the
-# pointer moved every 10 ms over the output, which at scale 2 is half a unit a pixel). Before the
-# idle and the carrying rounds the script checks that both games still play their frames and
-# that their fields stand still or change, and stops if not. The goal: idle, the game at scale 2
-# at most 1.2 x the game at scale 1.
+# and then carrying (build/bench/pointer_driver carries a piece in each, in room where it shows
+# whole: button 3 held, the pointer moved every 10 ms over the output, which at scale 2 is half
+# a unit a pixel). Before the idle and the carrying rounds the script checks that both games
+# still play their frames and that their fields stand still or change, and stops if not. The
+# goal: idle, the game at scale 2 at most 1.2 x the game at scale 1.
 # Usage: bench/wayland_hidpi_cpu.sh [build directory, default build] [rounds, default 3]
 #                                   [seconds a round, default 10]
 set -euo pipefail
@@ -90,25 +90,20 @@ for _ in $(seq "$rounds"); do
   idle_one+=("$round_one") idle_two+=("$round_two")
 done
 
-drivers=()
-for name in one two; do
-  read -r x y < <(firstPieceOutputPoint "$name")
-  pointAt "$name" "$x" "$y"
-  DISPLAY="${weston_displays[$name]}" "$build/bench/pointer_driver" "${weston_outputs[$name]}" \
-    "$x" "$y" $((rounds * (seconds + 2) + 15)) &
-  drivers+=("$!")
-  started+=("$!")
-done
+startCarry one $((rounds * (seconds + 2) + 15))
+carrier_one=$carrier carried_one=$carried
+startCarry two $((rounds * (seconds + 2) + 15))
+carrier_two=$carrier carried_two=$carried
 sleep 3
-checkGame "$tmp/one.count" one changes
-checkGame "$tmp/two.count" two changes
+checkGame "$tmp/one.count" one changes "$carried_one"
+checkGame "$tmp/two.count" two changes "$carried_two"
 echo "carrying a piece, ${seconds} s a round:"
 carry_one=() carry_two=()
 for _ in $(seq "$rounds"); do
   round "$seconds"
   carry_one+=("$round_one") carry_two+=("$round_two")
 done
-kill "${drivers[@]}" 2>/dev/null || true
+kill "$carrier_one" "$carrier_two" 2>/dev/null || true
 
 medians idle "${idle_one[*]}" "${idle_two[*]}"
 medians carrying "${carry_one[*]}" "${carry_two[*]}"

@@ -8,6 +8,11 @@ bench/ (sourced through bench/weston_session.sh).
       title bar), while the field's top rows are still empty. Prints nothing when there is none.
   weston_field.py digest X Y WIDTH HEIGHT FILE
       Prints a digest of that rectangle's pixels, so that two dumps can be compared.
+  weston_field.py free X Y SCALE WIDTH HEIGHT FILE
+      Prints the field position "U V" (in the field's own units) of the top-left corner of the
+      topmost, then leftmost, rectangle of WIDTH x HEIGHT units that is black all over in the
+      field whose top-left corner lies at X, Y in the dump: room where a carried piece shows
+      whole. Prints nothing when there is none.
 """
 
 import hashlib
@@ -15,6 +20,7 @@ import struct
 import sys
 
 FIELD_WIDTH = 800
+FIELD_HEIGHT = 600
 
 
 def read_xwd(path):
@@ -86,11 +92,38 @@ def digest(x, y, width, height, path):
     print(hasher.hexdigest())
 
 
+def free(x, y, scale, width, height, path):
+    dump = read_xwd(path)
+    if x + FIELD_WIDTH * scale > dump[0] or y + FIELD_HEIGHT * scale > dump[1]:
+        raise SystemExit(f"{path}: the field lies outside the dump")
+    # Lit units so far: lit[v][u] counts the units above and left of (u, v) that are not black,
+    # each unit read at the top-left pixel of its block.
+    lit = [[0] * (FIELD_WIDTH + 1)]
+    for v in range(FIELD_HEIGHT):
+        line = row(dump, y + v * scale, x, x + FIELD_WIDTH * scale)
+        above = lit[-1]
+        counts = [0]
+        running = 0
+        for u in range(FIELD_WIDTH):
+            start = u * scale * 3
+            running += line[start:start + 3] != b"\0\0\0"
+            counts.append(above[u + 1] + running)
+        lit.append(counts)
+    for v in range(FIELD_HEIGHT - height + 1):
+        for u in range(FIELD_WIDTH - width + 1):
+            if (lit[v + height][u + width] - lit[v][u + width] - lit[v + height][u]
+                    + lit[v][u]) == 0:
+                print(u, v)
+                return
+
+
 def main(arguments):
     if len(arguments) == 3 and arguments[0] == "find":
         find(int(arguments[1]), arguments[2])
     elif len(arguments) == 6 and arguments[0] == "digest":
         digest(*(int(a) for a in arguments[1:5]), arguments[5])
+    elif len(arguments) == 7 and arguments[0] == "free":
+        free(*(int(a) for a in arguments[1:6]), arguments[6])
     else:
         raise SystemExit(__doc__)
 

@@ -108,15 +108,40 @@ holdFirstPieceOnWeston() {
 # Lets go of the button held on weston $1.
 letGoOnWeston() { DISPLAY="${weston_displays[$1]}" xdotool mouseup 3; }
 
-# Digest of the game's field as weston $1 shows it now, down to 10 rows above the first piece's
-# point: weston draws its pointer below and right of where it points, and the pointer over the
-# field must not be taken for a change of the field.
+# Digest of the game's field as weston $1 shows it now, or of the rectangle of it ($2, $3) to
+# ($2 + $4, $3 + $5) in the field's units; by default down to 10 rows above the first piece's
+# point, since weston draws its pointer below and right of where it points, and the pointer over
+# the field must not be taken for a change of the field.
 fieldDigest() {
   local x y scale=${weston_scales[$1]}
   read -r x y <<<"${weston_fields[$1]}"
   dumpOutput "$1" "$tmp/$1.xwd"
-  python3 "$root/bench/weston_field.py" digest "$x" "$y" $((800 * scale)) $((530 * scale)) \
-    "$tmp/$1.xwd"
+  python3 "$root/bench/weston_field.py" digest $((x + ${2:-0} * scale)) $((y + ${3:-0} * scale)) \
+    $((${4:-800} * scale)) $((${5:-530} * scale)) "$tmp/$1.xwd"
+}
+
+# Starts build/bench/pointer_driver on weston $1 for $2 seconds: it presses button 3 over the
+# first piece (a bottom-right quarter of 104 x 113, at (263, 487) of the field, taken at 37, 53
+# into it), carries it in 20 movements into the topmost room of the field where it shows whole
+# all the way it then goes back and forth (40 columns and one row, with 4 units around), and
+# carries it there. Among the other pieces the first one is drawn under them all and would hardly
+# show. Sets carrier (the driver's pid) and carried (the rectangle of the field above the pointer
+# that the piece covers, for checkGame).
+startCarry() {
+  local x y u v from_x from_y to_x to_y
+  read -r x y <<<"${weston_fields[$1]}"
+  dumpOutput "$1" "$tmp/$1.xwd"
+  read -r u v < <(python3 "$root/bench/weston_field.py" free "$x" "$y" "${weston_scales[$1]}" \
+    $((4 + 40 + 104 + 4)) $((4 + 113 + 1 + 4)) "$tmp/$1.xwd")
+  if [[ -z "$v" ]]; then echo "no room to carry a piece on weston $1" >&2; exit 1; fi
+  read -r from_x from_y < <(firstPieceOutputPoint "$1")
+  read -r to_x to_y < <(outputPoint "$1" $((u + 4 + 20 + 37)) $((v + 4 + 53)))
+  pointAt "$1" "$from_x" "$from_y"
+  DISPLAY="${weston_displays[$1]}" "$build/bench/pointer_driver" "${weston_outputs[$1]}" \
+    "$to_x" "$to_y" "$2" --from "$from_x" "$from_y" &
+  carrier=$!
+  started+=("$carrier")
+  carried="$((u + 4)) $((v + 4)) 144 43"
 }
 
 # Frames so far of the game whose sleep counter is file $1 (the main thread's pauses, one a
@@ -147,16 +172,18 @@ waitForStillField() {
 }
 
 # Checks, once, that the game of counter $1 on weston $2 still plays frames (a won game only tests
-# for its key every 50 ms, 20 times a second) and that its field does ("changes") or does not
-# ("still") change within 0.35 s: the carried piece, which reaches above the pointer, follows it,
-# and the idle field stands.
+# for its key every 50 ms, 20 times a second) and that its field, or the rectangle $4 of it (as
+# fieldDigest takes it, blank-separated), does ("changes") or does not ("still") change within
+# 0.35 s: the carried piece follows the pointer, and the idle field stands.
 checkGame() {
   local f0 f1 d0 d1 start rate state
   start=$EPOCHREALTIME
   f0=$(frames "$1")
-  d0=$(fieldDigest "$2")
+  # shellcheck disable=SC2086 # the rectangle's four numbers
+  d0=$(fieldDigest "$2" ${4:-})
   sleep 0.35
-  d1=$(fieldDigest "$2")
+  # shellcheck disable=SC2086
+  d1=$(fieldDigest "$2" ${4:-})
   sleep 0.65
   f1=$(frames "$1")
   rate=$(perSecondOver $((f1 - f0)) "$(secondsSince "$start")")
