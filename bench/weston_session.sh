@@ -64,7 +64,11 @@ dumpOutput() { DISPLAY="${weston_displays[$1]}" xwd -silent -id "${weston_output
 findField() {
   local name="$1" field=""
   for _ in $(seq 100); do
-    dumpOutput "$name" "$tmp/$name.xwd"
+    # Until the window manager has placed weston's output window, it cannot be read.
+    if ! dumpOutput "$name" "$tmp/$name.xwd" 2>/dev/null; then
+      sleep 0.2
+      continue
+    fi
     field=$(python3 "$root/bench/weston_field.py" find "${weston_scales[$name]}" "$tmp/$name.xwd")
     [[ -n "$field" ]] && break
     sleep 0.2
