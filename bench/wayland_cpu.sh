@@ -19,8 +19,8 @@
 # switches, each one a sleep that ended) of their window thread and of the whole process, and
 # their frames (build/bench/libsleep_counter.so counts the main thread's pauses, one a frame).
 # It prints every round, then the medians over the rounds.
-# With SCALE=2 the three westons run at --scale=2 (the games' and the bare presenter's buffers
-# have four pixels a unit).
+# With SCALE=2 the three westons run at --scale=2: the games' buffers have four pixels a unit,
+# the bare presenter's (which asks for no HiDPI window) one, which its weston scales up.
 # Usage: [SCALE=2] bench/wayland_cpu.sh [build directory, default build] [rounds, default 3]
 #                                       [seconds a round, default 15]
 set -euo pipefail
