@@ -41,7 +41,7 @@ holdFirstPieceOnWeston two
 
 # Takes the run times of both games and westons and the window threads' wake-ups, waits $1
 # seconds, takes them again and prints them; sets round_one and round_two to the games' percent
-# of a core.
+# of a core, and round_ratio to scale 2's run time over scale 1's.
 round() {
   local start elapsed g1 g2 w1 w2 t1 t2 gone gtwo wone wtwo tone ttwo
   start=$EPOCHREALTIME
@@ -61,15 +61,15 @@ round() {
     "$(percentOver "$gtwo" "$elapsed")%, weston $(percentOver "$wtwo" "$elapsed")%, window" \
     "thread $(perSecondOver $((ttwo - t2)) "$elapsed")/s; game 2 / game 1 $(ratio "$gtwo" "$gone")"
   round_one=$(percentOver "$gone" "$elapsed") round_two=$(percentOver "$gtwo" "$elapsed")
+  round_ratio=$(ratio "$gtwo" "$gone")
 }
 
-# Prints the medians of the rounds' figures at scale 1 ($2, blank-separated) and at scale 2 ($3),
-# labelled $1.
+# Prints the medians of the rounds' figures at scale 1 ($2, blank-separated), at scale 2 ($3)
+# and of their ratios ($4), labelled $1.
 medians() {
-  local one two
   # shellcheck disable=SC2086 # one figure a word
-  one=$(median $2) two=$(median $3)
-  echo "$1 medians: scale 1 $one%, scale 2 $two%, scale 2 / scale 1 $(ratio "$two" "$one")"
+  echo "$1 medians: scale 1 $(median $2)%, scale 2 $(median $3)%," \
+    "scale 2 / scale 1 $(median $4)"
 }
 
 sleep 1
@@ -84,10 +84,10 @@ waitForStillField two 60
 checkGame "$tmp/one.count" one still
 checkGame "$tmp/two.count" two still
 echo "idle, all 50 pieces lying still, ${seconds} s a round:"
-idle_one=() idle_two=()
+idle_one=() idle_two=() idle_ratio=()
 for _ in $(seq "$rounds"); do
   round "$seconds"
-  idle_one+=("$round_one") idle_two+=("$round_two")
+  idle_one+=("$round_one") idle_two+=("$round_two") idle_ratio+=("$round_ratio")
 done
 
 startCarry one $((rounds * (seconds + 2) + 15))
@@ -98,12 +98,12 @@ sleep 3
 checkGame "$tmp/one.count" one changes "$carried_one"
 checkGame "$tmp/two.count" two changes "$carried_two"
 echo "carrying a piece, ${seconds} s a round:"
-carry_one=() carry_two=()
+carry_one=() carry_two=() carry_ratio=()
 for _ in $(seq "$rounds"); do
   round "$seconds"
-  carry_one+=("$round_one") carry_two+=("$round_two")
+  carry_one+=("$round_one") carry_two+=("$round_two") carry_ratio+=("$round_ratio")
 done
 kill "$carrier_one" "$carrier_two" 2>/dev/null || true
 
-medians idle "${idle_one[*]}" "${idle_two[*]}"
-medians carrying "${carry_one[*]}" "${carry_two[*]}"
+medians idle "${idle_one[*]}" "${idle_two[*]}" "${idle_ratio[*]}"
+medians carrying "${carry_one[*]}" "${carry_two[*]}" "${carry_ratio[*]}"
