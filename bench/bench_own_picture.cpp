@@ -2,7 +2,8 @@
 // the command to the end of the game's first frame, with the shipped pictures, with a 6000 x 4000
 // JPEG the first time (no cache) and the second time (its pieces in the cache); beside them,
 // SDL2_image alone decoding the same file in this process, and the picture tool alone with its
-// peak memory.
+// peak memory. Each of those runs in a block of its own; BM_SideBySide then takes the two goals'
+// ratios from rounds of one of each, which a machine busy with other work disturbs less.
 //
 // The game runs on SDL's dummy video driver, which opens a screen without a display, and the end
 // of its first frame is its first pause: build/bench/libsleep_counter.so, preloaded, counts the
@@ -17,9 +18,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -133,6 +136,27 @@ bool firstFrame(bool withPhoto) {
 
 void clearCache() { fs::remove_all(setting().folder / "cache"); }
 
+// Waits until the photo was last changed more than 2 s ago: the cache remembers a file's hash only
+// then, and a second start finds it by that instead of hashing the file again.
+void waitUntilThePhotoSettles() {
+  struct stat info;
+  if (stat(setting().photo.c_str(), &info) != 0) return;
+  const auto changed = std::chrono::system_clock::time_point(
+      std::chrono::seconds(info.st_ctim.tv_sec) + std::chrono::nanoseconds(info.st_ctim.tv_nsec));
+  std::this_thread::sleep_until(changed + std::chrono::milliseconds(2100));
+}
+
+double millisecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n == 0 ? 0.0 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
 void BM_FirstFrameShipped(benchmark::State& state) {
   setEnvironment();
   for (auto _ : state) {
@@ -152,6 +176,7 @@ void BM_FirstFrameOwnPictureNew(benchmark::State& state) {
 
 void BM_FirstFrameOwnPictureCached(benchmark::State& state) {
   setEnvironment();
+  waitUntilThePhotoSettles();
   firstFrame(true);
   for (auto _ : state) {
     if (!firstFrame(true)) state.SkipWithError("the game ended before its first frame");
@@ -199,6 +224,47 @@ void BM_DecodeAlone(benchmark::State& state) {
   }
 }
 
+// Both goals' ratios from rounds that take one of each start in turn, so that a machine shared
+// with other work loads each figure alike: in every round SDL2_image decodes the photo alone, the
+// command starts with the photo and an empty cache, with the shipped pictures, and with the photo
+// from the cache. The counters are the medians over the rounds, of the times and of the ratios
+// of each round.
+void BM_SideBySide(benchmark::State& state) {
+  setEnvironment();
+  waitUntilThePhotoSettles();
+  clearCache();
+  firstFrame(true);
+  std::vector<double> decode, fresh, shipped, cached, freshRatio, cachedRatio;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    SDL_Surface* surface = IMG_Load(setting().photo.c_str());
+    decode.push_back(millisecondsSince(start));
+    if (surface == nullptr) state.SkipWithError("SDL2_image cannot decode the photo");
+    SDL_FreeSurface(surface);
+    clearCache();
+    start = std::chrono::steady_clock::now();
+    const bool freshSeen = firstFrame(true);
+    fresh.push_back(millisecondsSince(start));
+    start = std::chrono::steady_clock::now();
+    const bool shippedSeen = firstFrame(false);
+    shipped.push_back(millisecondsSince(start));
+    start = std::chrono::steady_clock::now();
+    const bool cachedSeen = firstFrame(true);
+    cached.push_back(millisecondsSince(start));
+    if (!freshSeen || !shippedSeen || !cachedSeen) {
+      state.SkipWithError("the game ended before its first frame");
+    }
+    freshRatio.push_back(fresh.back() / decode.back());
+    cachedRatio.push_back(cached.back() / shipped.back());
+  }
+  state.counters["decode_ms"] = median(decode);
+  state.counters["new_ms"] = median(fresh);
+  state.counters["shipped_ms"] = median(shipped);
+  state.counters["cached_ms"] = median(cached);
+  state.counters["new_per_decode"] = median(freshRatio);
+  state.counters["cached_per_shipped"] = median(cachedRatio);
+}
+
 BENCHMARK(BM_DecodeAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_PictureToolNew)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_FirstFrameShipped)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
@@ -207,6 +273,7 @@ BENCHMARK(BM_FirstFrameOwnPictureCached)
     ->UseRealTime()
     ->Iterations(20);
 BENCHMARK(BM_FirstFrameOwnPictureNew)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_SideBySide)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
 
 }  // namespace
 

@@ -5,7 +5,8 @@
 //
 // Without a display: the sharp scaler alone on a whole frame, 800 x 600 to 1440 x 1080 (a
 // 1920 x 1080 screen) and to 2880 x 2160 (3840 x 2160), each beside a plain memcpy of the
-// picture it writes and beside the nearest-pixel scaling that full screen used before. Run
+// picture it writes and beside the nearest-pixel scaling that full screen used before; and on
+// one band of a piece's size, across the whole width and in the piece's columns alone. Run
 // pinned to one core (taskset -c N) to compare them on the same core.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -85,6 +86,28 @@ void SharpScale(benchmark::State& state) {
   }
 }
 BENCHMARK(SharpScale)->Args({1440, 1080})->Args({2880, 2160});
+
+// What one carried piece's frame costs the scaler: the picture rows that a band of 100 frame
+// buffer rows shows, across the whole picture's width (0) or only in the picture columns that
+// 100 changed columns show (1), as full screen scales a band now.
+void SharpScaleBand(benchmark::State& state) {
+  const auto width = static_cast<std::int32_t>(state.range(0));
+  const auto height = static_cast<std::int32_t>(state.range(1));
+  SharpScaler scaler;
+  if (!scaler.prepare(800, 600, width, height)) std::abort();
+  const RowSpan rows = scaler.rowsShowing(250, 350);
+  const ColumnRange columns =
+      state.range(2) != 0 ? scaler.columnsShowing(350, 450) : ColumnRange{0, width};
+  std::vector<std::uint32_t> picture(static_cast<std::size_t>(width) *
+                                     static_cast<std::size_t>(height));
+  for (auto _ : state) {
+    scaler.scaleRows(sourceFrame().data(), rows.top, rows.bottom, columns,
+                     picture.data() + std::ptrdiff_t{rows.top} * width, std::ptrdiff_t{width} * 4);
+    benchmark::DoNotOptimize(picture.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(SharpScaleBand)->Args({1440, 1080, 0})->Args({1440, 1080, 1});
 
 // The memcpy of the picture that SharpScale writes.
 void CopyPicture(benchmark::State& state) {

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <system_error>
+#include <thread>
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -52,6 +54,17 @@ bool writeWhole(int descriptor, const std::vector<std::uint8_t>& bytes) {
     done += static_cast<std::size_t>(written);
   }
   return true;
+}
+
+// Writes `bytes` to the new file `path` and flushes it to the disk; 0, or the error.
+int writePieceFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  const int descriptor =
+      open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (descriptor < 0) return errno;
+  const bool written = writeWhole(descriptor, bytes) && fsync(descriptor) == 0;
+  const int error = errno;
+  if (close(descriptor) != 0 && written) return errno;
+  return written ? 0 : error;
 }
 
 // Removes the piece files of the folder `name` in `parent` and then the folder, if it is empty.
@@ -190,14 +203,28 @@ bool storeSet(const std::string& pictures, const std::string& name, const PieceF
     discard(temporaryName);
     return false;
   };
-  for (std::size_t i = 0; i < files.size(); ++i) {
+  // The four files are written and flushed at once, each by a thread of its own, so that their
+  // flushes to the disk overlap; the first file that failed, in their order, gives the reason.
+  std::array<int, KindCount> errors{};
+  const auto writeFile = [&](std::size_t i) {
     const std::string path = temporary + "/" + PieceImageFiles[i].fileName;
-    const int descriptor =
-        open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (descriptor < 0) return fail("cannot write " + path, errno);
-    const bool written = writeWhole(descriptor, files[i]) && fsync(descriptor) == 0;
-    const int error = errno;
-    if (close(descriptor) != 0 || !written) return fail("cannot write " + path, error);
+    errors[i] = writePieceFile(path, files[i]);
+  };
+  {
+    std::array<std::jthread, KindCount> writers;
+    for (std::size_t i = 1; i < files.size(); ++i) {
+      try {
+        writers[i] = std::jthread(writeFile, i);
+      } catch (const std::system_error&) {
+        writeFile(i);
+      }
+    }
+    writeFile(0);
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (errors[i] != 0) {
+      return fail("cannot write " + temporary + "/" + PieceImageFiles[i].fileName, errors[i]);
+    }
   }
   const std::string folder = pictures + "/" + name;
   if (rename(temporary.c_str(), folder.c_str()) == 0) return true;

@@ -48,29 +48,48 @@ std::uint8_t toByte(double v) {
   return static_cast<std::uint8_t>(std::lround(c * 255.0));
 }
 
-// Cuts one piece out of the canvas: key colour outside the outline, a darker line just inside it
-// and along the piece's own edges, where it meets the other pieces.
-PiecePicture cutPiece(const PieceRect& rect, const Canvas& canvas) {
-  PiecePicture piece{rect.width, rect.height, {}};
-  piece.pixels.reserve(static_cast<std::size_t>(rect.width) *
-                       static_cast<std::size_t>(rect.height));
+// The shade of each pixel of one piece: the key colour outside the outline, a darker line just
+// inside it and along the piece's own edges, where it meets the other pieces.
+std::vector<double> pieceShade(const PieceRect& rect) {
+  std::vector<double> shade;
+  shade.reserve(static_cast<std::size_t>(rect.width) * static_cast<std::size_t>(rect.height));
   for (int y = 0; y < rect.height; ++y) {
     for (int x = 0; x < rect.width; ++x) {
       const int cx = rect.left + x;
       const int cy = rect.top + y;
       const double inside = -outline(cx + 0.5, cy + 0.5);
       if (inside <= 0.0) {
-        piece.pixels.push_back(Key);
+        shade.push_back(OutsideOutline);
         continue;
       }
       const bool onEdge = x == 0 || y == 0 || x == rect.width - 1 || y == rect.height - 1;
-      double shade = 1.0 - 0.42 * clamp01(1.0 - (inside - 0.4) / 1.4);
+      double factor = 1.0 - 0.42 * clamp01(1.0 - (inside - 0.4) / 1.4);
       if (onEdge) {
-        shade = std::min(shade, 0.85);
+        factor = std::min(factor, 0.85);
       }
+      shade.push_back(factor);
+    }
+  }
+  return shade;
+}
+
+// Cuts one piece out of the canvas with its shade.
+PiecePicture cutPiece(const PieceRect& rect, const std::vector<double>& shade,
+                      const Canvas& canvas) {
+  PiecePicture piece{rect.width, rect.height, {}};
+  piece.pixels.reserve(shade.size());
+  std::size_t i = 0;
+  for (int y = 0; y < rect.height; ++y) {
+    for (int x = 0; x < rect.width; ++x, ++i) {
+      if (shade[i] < 0.0) {
+        piece.pixels.push_back(Key);
+        continue;
+      }
+      const int cx = rect.left + x;
+      const int cy = rect.top + y;
       piece.pixels.push_back(
           toRgb(canvas[static_cast<std::size_t>(cy) * CanvasWidth + static_cast<std::size_t>(cx)] *
-                shade));
+                shade[i]));
     }
   }
   return piece;
@@ -115,12 +134,22 @@ Rgb toRgb(Colour c) {
   return p;
 }
 
-std::array<PiecePicture, KindCount> cutPieces(const Canvas& canvas) {
+PieceShades pieceShades() {
+  PieceShades shades;
+  for (std::size_t i = 0; i < PieceRects.size(); ++i) shades[i] = pieceShade(PieceRects[i]);
+  return shades;
+}
+
+std::array<PiecePicture, KindCount> cutPieces(const Canvas& canvas, const PieceShades& shades) {
   std::array<PiecePicture, KindCount> pieces;
   for (std::size_t i = 0; i < PieceRects.size(); ++i) {
-    pieces[i] = cutPiece(PieceRects[i], canvas);
+    pieces[i] = cutPiece(PieceRects[i], shades[i], canvas);
   }
   return pieces;
+}
+
+std::array<PiecePicture, KindCount> cutPieces(const Canvas& canvas) {
+  return cutPieces(canvas, pieceShades());
 }
 
 std::vector<std::uint8_t> pieceBmp(const PiecePicture& piece) {

@@ -64,7 +64,16 @@ struct PiecePicture {
 // A canvas of CanvasWidth x CanvasHeight colours, top row first.
 using Canvas = std::vector<Colour>;
 
-// The four pieces cut out of `canvas`, in PieceKind order.
+// For each piece, in PieceKind order, the factor that each of its pixels' colour is multiplied by
+// (1 inside, less along the darker line), top row first, or OutsideOutline for a pixel outside
+// the outline, which is the key colour. It is the outline alone, the same for every picture, so
+// the picture tool works it out while the picture decodes.
+inline constexpr double OutsideOutline = -1.0;
+using PieceShades = std::array<std::vector<double>, KindCount>;
+PieceShades pieceShades();
+
+// The four pieces cut out of `canvas` with the shades of pieceShades(), in PieceKind order.
+std::array<PiecePicture, KindCount> cutPieces(const Canvas& canvas, const PieceShades& shades);
 std::array<PiecePicture, KindCount> cutPieces(const Canvas& canvas);
 
 // The piece as the bytes of an uncompressed 24-bit BMP file, bottom row first.

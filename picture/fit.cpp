@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <functional>
+#include <memory>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace pilework {
@@ -93,68 +97,111 @@ std::size_t turnedIndex(int orientation, int x, int y, int w, int h) {
   return static_cast<std::size_t>(v) * static_cast<std::size_t>(w) + static_cast<std::size_t>(u);
 }
 
-}  // namespace
+// On x86-64 Linux the scaling is built for AVX2 as well as for the baseline, and the loader picks
+// the one the processor runs: eight floats an instruction instead of four. Both add and multiply
+// the same floats in the same order, without fused multiply-add, so both give the same bits.
+// ThreadSanitizer's builds have the baseline alone: the loader makes its choice before that
+// sanitizer has started, and the instrumented choosing crashes.
+#if defined(__SANITIZE_THREAD__)
+#define PILEWORK_FIT_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define PILEWORK_FIT_UNDER_TSAN 1
+#endif
+#endif
+#if defined(__x86_64__) && defined(__linux__) && !defined(PILEWORK_FIT_UNDER_TSAN)
+#define PILEWORK_FIT_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define PILEWORK_FIT_CLONES
+#endif
 
-Canvas fitToCanvas(const SourcePicture& source, int orientation) {
-  const bool sideways = orientation >= 5 && orientation <= 8;
-  // The result before turning: as wide as the canvas is high when the picture lies on its side.
-  const int width = sideways ? CanvasHeight : CanvasWidth;
-  const int height = sideways ? CanvasWidth : CanvasHeight;
-  const double scale = std::max(static_cast<double>(width) / source.width,
-                                static_cast<double>(height) / source.height);
-  const std::vector<Taps> columns = axisTaps(source.width, width, scale);
-  const std::vector<Taps> rows = axisTaps(source.height, height, scale);
+// The scaling of one picture: the taps along both axes of the unturned result.
+struct Plan {
+  int width = 0;  // of the unturned result
+  int height = 0;
+  std::vector<Taps> columns;
+  std::vector<Taps> rows;
+  std::uint32_t firstColumn = 0;  // the source columns that any output pixel takes
+  std::uint32_t lastColumn = 0;
+};
 
-  const std::uint32_t firstColumn = columns.front().first;
-  const std::uint32_t lastColumn =
-      columns.back().first + static_cast<std::uint32_t>(columns.back().weights.size());
-  const std::uint32_t firstRow = rows.front().first;
-  const std::uint32_t lastRow =
-      rows.back().first + static_cast<std::uint32_t>(rows.back().weights.size());
+// The first source row after the last one that output row j takes.
+std::uint32_t endOfRow(const Taps& t) {
+  return t.first + static_cast<std::uint32_t>(t.weights.size());
+}
 
-  // For each source row, the output rows it adds to and with which weight.
+// Fills the output rows firstOut to lastOut - 1 of `result` (width x height pixels, three floats
+// each). Columns first: each source row is added into the output rows it belongs to, each held
+// open as a sum over the source's columns until its last source row has come; then that sum is
+// scaled along the row. The adding runs over contiguous floats, the per-pixel taps only over the
+// few output rows, and at most a few rows are open at once. Every output row adds its source rows
+// in order from the top, whichever rows the call is given, so the result does not depend on how
+// the rows are shared out.
+PILEWORK_FIT_CLONES void scaleRows(const SourcePicture& source, const Plan& plan, int firstOut,
+                                   int lastOut, float* result) {
+  const auto band = static_cast<std::size_t>(lastOut - firstOut);
+  std::uint32_t firstRow = UINT32_MAX;
+  std::uint32_t lastRow = 0;
+  for (int j = firstOut; j < lastOut; ++j) {
+    firstRow = std::min(firstRow, plan.rows[static_cast<std::size_t>(j)].first);
+    lastRow = std::max(lastRow, endOfRow(plan.rows[static_cast<std::size_t>(j)]));
+  }
+
+  // For each source row, the output rows of the band it adds to and with which weight, in the
+  // order of the output rows.
   std::vector<std::vector<std::pair<int, float>>> uses(lastRow - firstRow);
-  for (int j = 0; j < height; ++j) {
-    const Taps& t = rows[static_cast<std::size_t>(j)];
+  for (int j = firstOut; j < lastOut; ++j) {
+    const Taps& t = plan.rows[static_cast<std::size_t>(j)];
     for (std::size_t k = 0; k < t.weights.size(); ++k) {
       uses[t.first - firstRow + k].emplace_back(j, t.weights[k]);
     }
   }
 
-  // Columns first: each source row is added into the output rows it belongs to, each held open
-  // as a sum over the source's columns until its last source row has come; then that sum is
-  // scaled along the row. The adding runs over contiguous floats, the per-pixel taps only over
-  // the few output rows, and at most a few rows are open at once.
-  const std::size_t lineLength = static_cast<std::size_t>(lastColumn - firstColumn) * 3U;
+  const std::size_t lineLength = static_cast<std::size_t>(plan.lastColumn - plan.firstColumn) * 3U;
   std::vector<float> line(source.packedRow ? 0 : lineLength);
-  std::vector<std::vector<float>> open(static_cast<std::size_t>(height));
-  std::vector<float> result(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
-                            3U);
+  // The open sums, and the buffers of finished ones for the next rows to take: each is filled
+  // by its row's first source row, never cleared.
+  std::vector<std::unique_ptr<float[]>> open(band);
+  std::vector<std::unique_ptr<float[]>> spare;
   for (std::uint32_t y = firstRow; y < lastRow; ++y) {
     const std::uint8_t* packed = nullptr;
     if (source.packedRow) {
-      packed = source.packedRow(y) + std::size_t{firstColumn} * 3U;
+      packed = source.packedRow(y) + std::size_t{plan.firstColumn} * 3U;
     } else {
-      source.readRow(y, firstColumn, lastColumn, line.data());
+      source.readRow(y, plan.firstColumn, plan.lastColumn, line.data());
     }
     for (const auto& [j, w] : uses[y - firstRow]) {
-      std::vector<float>& sum = open[static_cast<std::size_t>(j)];
-      if (sum.empty()) sum.assign(lineLength, 0.0F);
-      float* __restrict to = sum.data();
+      std::unique_ptr<float[]>& sum = open[static_cast<std::size_t>(j - firstOut)];
+      // A row's first source row starts its sum: w * v is what 0 + w * v gives, to the bit,
+      // since no term is negative.
+      const bool first = !sum;
+      if (first && !spare.empty()) {
+        sum = std::move(spare.back());
+        spare.pop_back();
+      } else if (first) {
+        sum = std::make_unique_for_overwrite<float[]>(lineLength);
+      }
+      float* __restrict to = sum.get();
       if (packed != nullptr) {
         const std::uint8_t* __restrict from = packed;
-        for (std::size_t k = 0; k < lineLength; ++k) to[k] += w * static_cast<float>(from[k]);
+        if (first) {
+          for (std::size_t k = 0; k < lineLength; ++k) to[k] = w * static_cast<float>(from[k]);
+        } else {
+          for (std::size_t k = 0; k < lineLength; ++k) to[k] += w * static_cast<float>(from[k]);
+        }
       } else {
         const float* __restrict from = line.data();
-        for (std::size_t k = 0; k < lineLength; ++k) to[k] += w * from[k];
+        if (first) {
+          for (std::size_t k = 0; k < lineLength; ++k) to[k] = w * from[k];
+        } else {
+          for (std::size_t k = 0; k < lineLength; ++k) to[k] += w * from[k];
+        }
       }
-      const Taps& t = rows[static_cast<std::size_t>(j)];
-      if (y + 1 != t.first + t.weights.size()) continue;
-      float* out =
-          result.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(width) * 3U;
-      for (int i = 0; i < width; ++i, out += 3) {
-        const Taps& c = columns[static_cast<std::size_t>(i)];
-        const float* p = sum.data() + static_cast<std::size_t>(c.first - firstColumn) * 3U;
+      if (y + 1 != endOfRow(plan.rows[static_cast<std::size_t>(j)])) continue;
+      float* out = result + static_cast<std::size_t>(j) * static_cast<std::size_t>(plan.width) * 3U;
+      for (int i = 0; i < plan.width; ++i, out += 3) {
+        const Taps& c = plan.columns[static_cast<std::size_t>(i)];
+        const float* p = sum.get() + static_cast<std::size_t>(c.first - plan.firstColumn) * 3U;
         float r = 0.0F;
         float g = 0.0F;
         float b = 0.0F;
@@ -168,9 +215,57 @@ Canvas fitToCanvas(const SourcePicture& source, int orientation) {
         out[1] = g;
         out[2] = b;
       }
-      std::vector<float>().swap(sum);
+      spare.push_back(std::move(sum));
     }
   }
+}
+
+// How many threads share the scaling: one for a small picture, where starting threads would cost
+// more than they save, and up to four for a photo.
+int scalingThreads(const SourcePicture& source) {
+  constexpr std::uint64_t PixelsForAThread = std::uint64_t{1} << 20;
+  constexpr unsigned MostThreads = 4;
+  const std::uint64_t pixels = std::uint64_t{source.width} * source.height;
+  const unsigned available = std::max(1U, std::thread::hardware_concurrency());
+  const std::uint64_t wanted = std::max<std::uint64_t>(1, pixels / PixelsForAThread);
+  return static_cast<int>(std::min<std::uint64_t>({wanted, available, MostThreads}));
+}
+
+}  // namespace
+
+Canvas fitToCanvas(const SourcePicture& source, int orientation) {
+  const bool sideways = orientation >= 5 && orientation <= 8;
+  Plan plan;
+  // The result before turning: as wide as the canvas is high when the picture lies on its side.
+  plan.width = sideways ? CanvasHeight : CanvasWidth;
+  plan.height = sideways ? CanvasWidth : CanvasHeight;
+  const double scale = std::max(static_cast<double>(plan.width) / source.width,
+                                static_cast<double>(plan.height) / source.height);
+  plan.columns = axisTaps(source.width, plan.width, scale);
+  plan.rows = axisTaps(source.height, plan.height, scale);
+  plan.firstColumn = plan.columns.front().first;
+  plan.lastColumn = endOfRow(plan.columns.back());
+  const int width = plan.width;
+  const int height = plan.height;
+
+  // The output rows in bands, one to a thread; the calling thread takes the first. Each thread
+  // writes its own rows of the result only.
+  std::vector<float> result(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
+                            3U);
+  const int bands = scalingThreads(source);
+  const auto bandStart = [&](int b) { return height * b / bands; };
+  std::vector<std::thread> helpers;
+  for (int b = 1; b < bands; ++b) {
+    try {
+      helpers.emplace_back(scaleRows, std::cref(source), std::cref(plan), bandStart(b),
+                           bandStart(b + 1), result.data());
+    } catch (const std::system_error&) {
+      // No thread to be had: the band is scaled here.
+      scaleRows(source, plan, bandStart(b), bandStart(b + 1), result.data());
+    }
+  }
+  scaleRows(source, plan, 0, bandStart(1), result.data());
+  for (std::thread& helper : helpers) helper.join();
 
   Canvas canvas(static_cast<std::size_t>(CanvasWidth) * CanvasHeight);
   for (int y = 0; y < CanvasHeight; ++y) {

@@ -28,7 +28,9 @@ struct SourcePicture {
 };
 
 // The canvas filled from `source`, turned by `orientation` (EXIF's 1 to 8; anything else counts as
-// 1). Reads each source row it needs once, in order from the top.
+// 1). A large picture is scaled by a few threads at once, each taking a band of the canvas's rows
+// and reading the source rows that band needs in order from the top, so readRow and packedRow are
+// called from several threads, and a row where two bands meet is read by both.
 Canvas fitToCanvas(const SourcePicture& source, int orientation);
 
 }  // namespace pilework

@@ -13,7 +13,8 @@
 // whole set is used as it is; a file met before and unchanged since is not even read. Only then is
 // the header read and checked, before the decoder sees a byte, and only a picture of an acceptable
 // size is decoded, fitted, cut and stored; the cache's folders are made only for a set that is
-// ready to be stored.
+// ready to be stored. The cutter reads the file once more, the bytes it decodes, and hashes those
+// while they decode.
 //
 // This file builds two programs. pilework-picture, which the command runs, links no decoder, so
 // that a start from the cache does not wait for SDL2_image and the libraries behind it to load;
@@ -26,16 +27,21 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <span>
 #include <string>
-#include <vector>
 
 #include "picture/cache.h"
 #include "picture/header.h"
 
 #ifdef PILEWORK_PICTURE_DECODES
+#include <system_error>
+#include <thread>
+
 #include "picture/cut.h"
 #include "picture/decode.h"
 #include "picture/fit.h"
+#include "picture/large_pages.h"
 #endif
 
 namespace {
@@ -79,32 +85,37 @@ int openPictureFile(int& descriptor, struct stat& info) {
   return code;
 }
 
-// Reads the open picture file and its hash: all of the file into `bytes`, which the cutter
-// decodes, or (for the cache's lookup, which needs no copy of a large file) piece by piece into
-// the hash alone.
-int readPictureFile(int descriptor, [[maybe_unused]] const struct stat& info,
-                    [[maybe_unused]] std::vector<std::uint8_t>& bytes, std::string& hash) {
 #ifdef PILEWORK_PICTURE_DECODES
-  bytes.resize(static_cast<std::size_t>(info.st_size));
+// Reads all of the open picture file into `bytes`, which the cutter hashes and decodes. A file
+// that shrinks meanwhile is read as far as it goes; one that grows, as far as it was.
+int readPictureFile(int descriptor, const struct stat& info, std::unique_ptr<ByteBuffer>& bytes) {
+  bytes = std::make_unique<ByteBuffer>(static_cast<std::size_t>(info.st_size));
   std::size_t done = 0;
-  // A file that shrinks meanwhile is read as far as it goes; one that grows, as far as it was.
-  while (done < bytes.size()) {
-    const ssize_t got = read(descriptor, bytes.data() + done, bytes.size() - done);
+  while (done < bytes->size()) {
+    const ssize_t got = read(descriptor, bytes->data() + done, bytes->size() - done);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return failure(NoInput, std::strerror(errno));
     if (got == 0) break;
     done += static_cast<std::size_t>(got);
   }
-  bytes.resize(done);
-  hash = pictureHash(bytes);
-#else
-  if (!pictureHashOfFile(descriptor, hash)) return failure(NoInput, std::strerror(errno));
-#endif
+  bytes->shrink(done);
   return 0;
 }
 
+#else
+// Reads the open picture file piece by piece into its hash alone: the cache's lookup needs no
+// copy of a large file.
+int hashPictureFile(int descriptor, std::string& hash) {
+  if (!pictureHashOfFile(descriptor, hash)) return failure(NoInput, std::strerror(errno));
+  return 0;
+}
+#endif
+
 #ifdef PILEWORK_PICTURE_DECODES
-int cutPicture(const std::vector<std::uint8_t>& bytes, PieceFiles& files) {
+// Hashes, decodes, fits and cuts the whole file `bytes`: its hash in `name`, its pieces' BMP
+// files in `files`. The hash and the pieces' outline, which is the same for every picture, are
+// worked out on a thread of their own while the picture decodes, which takes longer.
+int cutPicture(std::span<const std::uint8_t> bytes, std::string& name, PieceFiles& files) {
   const PictureHeader header = readPictureHeader(bytes);
   switch (header.status) {
     case HeaderStatus::Unknown:
@@ -124,13 +135,25 @@ int cutPicture(const std::vector<std::uint8_t>& bytes, PieceFiles& files) {
                                   std::to_string(header.height) + " pixels; at most " +
                                   std::to_string(MaxPicturePixels) + ")");
   }
+  PieceShades shades;
+  std::jthread helper;
+  const auto help = [&shades, &name, bytes] {
+    name = pictureHash(bytes);
+    shades = pieceShades();
+  };
+  try {
+    helper = std::jthread(help);
+  } catch (const std::system_error&) {
+    help();
+  }
   const std::unique_ptr<DecodedPicture> decoded = decodePicture(bytes, header.format);
   if (!decoded) {
     return failure(DataError, std::string(formatName(header.format)) +
                                   " data damaged, cut short or in a form that cannot be read");
   }
-  const std::array<PiecePicture, KindCount> pieces =
-      cutPieces(fitToCanvas(decoded->source(), header.orientation));
+  const Canvas canvas = fitToCanvas(decoded->source(), header.orientation);
+  if (helper.joinable()) helper.join();
+  const std::array<PiecePicture, KindCount> pieces = cutPieces(canvas, shades);
   for (std::size_t i = 0; i < pieces.size(); ++i) files[i] = pieceBmp(pieces[i]);
   return 0;
 }
@@ -175,32 +198,40 @@ int main(int argc, char** argv) {
   }
   // A file the cache has met unchanged is known by its hash without being read again.
   std::string name = rememberedHash(pictures, info);
-  std::vector<std::uint8_t> bytes;  // the whole file, in the cutter only
-  if (name.empty() || !holdsWholeSet(pictures + "/" + name)) {
-    const int code = readPictureFile(descriptor, info, bytes, name);
-    if (code != 0) {
-      close(descriptor);
-      return code;
-    }
-  }
-  close(descriptor);
-  const std::string folder = pictures + "/" + name;
-
-  if (!holdsWholeSet(folder)) {
+  const bool remembered = !name.empty() && holdsWholeSet(pictures + "/" + name);
+  bool stored = false;
+  if (!remembered) {
 #ifdef PILEWORK_PICTURE_DECODES
+    // The tool found no whole set for this file a moment ago, so it is cut without looking
+    // again; should another run store the same set meanwhile, storeSet keeps that one.
+    std::unique_ptr<ByteBuffer> bytes;
+    const int code = readPictureFile(descriptor, info, bytes);
+    close(descriptor);
+    if (code != 0) return code;
     // A picture that cannot be used leaves nothing behind, not even the cache's folders.
     PieceFiles files;
-    if (const int code = cutPicture(bytes, files); code != 0) return code;
+    if (const int cut = cutPicture({bytes->data(), bytes->size()}, name, files); cut != 0) {
+      return cut;
+    }
+    bytes.reset();
     if (!makePicturesFolder(pictures, reason) || !storeSet(pictures, name, files, reason)) {
       return failure(CannotCreate, reason);
     }
+    stored = true;
 #else
-    return runCutter();
+    const int code = hashPictureFile(descriptor, name);
+    close(descriptor);
+    if (code != 0) return code;
+    if (!holdsWholeSet(pictures + "/" + name)) return runCutter();
 #endif
+  } else {
+    close(descriptor);
   }
-  rememberHash(pictures, info, name);
+  const std::string folder = pictures + "/" + name;
+  if (!remembered) rememberHash(pictures, info, name);
   markPlayed(folder);
-  pruneCache(pictures);
+  // Only a set added can take the cache beyond the sets it keeps.
+  if (stored) pruneCache(pictures);
   if (std::printf("%s\n", folder.c_str()) < 0 || std::fflush(stdout) != 0) {
     return failure(CannotCreate, "cannot write the folder's name");
   }

@@ -2,6 +2,7 @@
 // argument names, so that the process tests can read its exit code and report.
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -76,6 +77,44 @@ void runWorker() {
   writeThroughNull();
 }
 
+// The thread-fault-handler modes: a worker gives itself a fault handler of its own, and then it
+// or the main thread fails as the mode says.
+void takeFaultOver() { raiseFailure(IllegalFunctionCall, NoSite, nullptr); }
+void leaveFaultAlone() {}
+
+// How the fault comes in a thread-fault-handler mode, and whether the worker's handler takes it.
+struct OwnHandlerCase {
+  const char* name;
+  void (*handler)();
+  bool onWorker;  // else the main thread faults
+  bool raised;    // a SIGSEGV the worker raises itself, not a fault
+};
+constexpr OwnHandlerCase OwnHandlerCases[] = {
+    {"taken", takeFaultOver, true, false},
+    {"returns", leaveFaultAlone, true, false},
+    {"raised", takeFaultOver, true, true},
+    {"other-thread", takeFaultOver, false, false},
+};
+
+[[noreturn]] void faultWithOwnHandler(const OwnHandlerCase& chosen) {
+  std::atomic<bool> handlerSet{false};
+  std::thread([&chosen, &handlerSet] {
+    prepareWorkerThread();
+    setThreadFaultHandler(chosen.handler);
+    handlerSet.store(true);
+    if (!chosen.onWorker) {
+      for (;;) sleepMilliseconds(10);
+    }
+    if (chosen.raised) raise(SIGSEGV);
+    writeThroughNull();
+  }).detach();
+  while (!handlerSet.load() || chosen.onWorker) {
+    sleepMilliseconds(1);
+  }
+  writeThroughNull();
+  std::abort();  // not reached: the null write ends the process
+}
+
 // An exit step as long as the window's closing can be: it says on standard output that the
 // process is ending, so that signals can be sent into its exit sequence, and then takes 300 ms.
 void endSlowly() {
@@ -137,7 +176,8 @@ int usage() {
 #ifdef _WIN32
       "       console-event ctrl-c | ctrl-break | close | logoff | shutdown\n"
 #else
-      "       two-threads [fault-worker-while-ending]\n"
+      "       two-threads [fault-worker-while-ending] |\n"
+      "       thread-fault-handler taken | returns | raised | other-thread\n"
 #endif
       ,
       stderr);
@@ -190,6 +230,11 @@ int main(int argc, char** argv) {
   } else if (std::strcmp(mode, "two-threads") == 0) {
     faultWorkerWhileEnding = argc > 2 && std::strcmp(argv[2], "fault-worker-while-ending") == 0;
     waitWithWorker();
+  } else if (std::strcmp(mode, "thread-fault-handler") == 0 && argc == 3) {
+    for (const OwnHandlerCase& known : OwnHandlerCases) {
+      if (std::strcmp(argv[2], known.name) == 0) faultWithOwnHandler(known);
+    }
+    return usage();
 #else
   } else if (std::strcmp(mode, "console-event") == 0 && argc == 3) {
     // Handed to the handler on a thread of its own, as Windows delivers console events.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "picture/cache.h"
 #include "picture/cut.h"
 #include "picture/decode.h"
 #include "picture/fit.h"
@@ -163,6 +164,44 @@ TEST(PictureFit, EnlargingBlendsNeighboursAndCoversTheCanvas) {
   const Pixels dot = fixtures::paint(1, 1, [](int, int) { return 0x336699U; });
   for (const Colour& c : fitToCanvas(sourceOf(dot), 1)) {
     ASSERT_EQ(rgbOf(toRgb(c)), 0x336699U);
+  }
+}
+
+TEST(PictureFit, APhotoSizedPictureFitsToTheSameBitsOnEveryPath) {
+  // A picture this large is scaled on several threads, each taking a band of the canvas's rows,
+  // with the widest instructions the processor has. Neither may change a bit: the hashes are of
+  // the canvases of one thread and the baseline instructions, every channel's double, for the
+  // packed rows of a JPEG and the float rows of every other decode, upright and on its side.
+  constexpr int Width = 2401;
+  constexpr int Height = 1801;
+  const Pixels picture = fixtures::paint(Width, Height, [](int x, int y) {
+    const auto h =
+        static_cast<std::uint32_t>(x) * 2654435761U ^ static_cast<std::uint32_t>(y) * 2246822519U;
+    return (h ^ (h >> 15)) & 0xFFFFFFU;
+  });
+  std::vector<std::uint8_t> packed;
+  for (const std::uint32_t c : picture.rgb) {
+    for (const int shift : {16, 8, 0}) packed.push_back(static_cast<std::uint8_t>(c >> shift));
+  }
+  const struct {
+    const char* name;
+    int orientation;
+    bool packedRows;
+    const char* hash;
+  } cases[] = {
+      {"packed rows, upright", 1, true, "ae29112784dcde01f5e90529bfd860c7"},
+      {"float rows, on its side", 6, false, "e77fe9e6cd25333652cf58ef12c04ea6"},
+  };
+  for (const auto& c : cases) {
+    SourcePicture source = sourceOf(picture);
+    if (c.packedRows) {
+      source.packedRow = [&packed](std::uint32_t y) {
+        return packed.data() + std::size_t{y} * std::size_t{Width} * 3U;
+      };
+    }
+    const Canvas canvas = fitToCanvas(source, c.orientation);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(canvas.data());
+    EXPECT_EQ(pictureHash({bytes, canvas.size() * sizeof(Colour)}), c.hash) << c.name;
   }
 }
 

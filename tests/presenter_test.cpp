@@ -1,6 +1,6 @@
 // The presenter on SDL's dummy driver, which needs no display: which rows a pass copies and which
 // areas it pushes, the repaints after exposure, activation and a new surface, and the picture
-// scaled band by band in full screen and at whole scales.
+// scaled area by area in full screen and at whole scales.
 #include "platform/window/presenter.h"
 
 #include <SDL.h>
@@ -210,6 +210,13 @@ TEST_F(PresenterTest, ANewSurfaceShowsThePictureWholeAndBarsBlack) {
     EXPECT_EQ((surfacePixel(x, y) & 0xFFFFFFu) == 0x336699u, inside) << x << ", " << y;
   }
   EXPECT_EQ(surfacePixel(10, 10) & 0xFFFFFFu, 0u) << "bar";
+  // A change is scaled and pushed where it shows alone, not across the picture's width: the
+  // square drawn again covers picture columns and rows 360 to 540 exactly, as each of its edges
+  // falls on an edge between enlarged pixels.
+  ASSERT_EQ(drawImageKeyed(200, 100, solidImage(100, 100, 0xFF996633u)), 0);
+  EXPECT_EQ(pass(), (Areas{{240 + 360, 180, 180, 180}}));
+  EXPECT_EQ(surfacePixel(240 + 360, 180) & 0xFFFFFFu, 0x996633u);
+  EXPECT_EQ(surfacePixel(240 + 539, 359) & 0xFFFFFFu, 0x996633u);
 
   // And back at the window's own size, 1:1 again.
   SDL_SetWindowSize(window.get(), ScreenWidth, ScreenHeight);

@@ -1,6 +1,6 @@
 // The sharp scaler against the formula computed plainly in floating point: within one level per
 // channel at the scales of common screens, exact blocks at whole scales, even brightness over a
-// one-pixel checkerboard, and bands scaled alone equal to the picture scaled whole.
+// one-pixel checkerboard, and areas scaled alone equal to the picture scaled whole.
 #include "platform/window/scaler.h"
 
 #include <gtest/gtest.h>
@@ -216,34 +216,103 @@ TEST(SharpScalerTest, EverySourceLineCoversTheSameAreaWhereverItFalls) {
   }
 }
 
-// A band of changed source rows, rescaled alone over the picture of the frame before, gives
-// the picture of the new frame scaled whole: the band's neighbour rows are rescaled with it.
-TEST(SharpScalerTest, ABandScaledAloneEqualsThoseRowsOfTheWholeFrame) {
-  struct Band {
-    std::int32_t first, end;
+// An area of changed source pixels, its rows and columns rescaled alone over the picture of the
+// frame before, gives the picture of the new frame scaled whole: the area's neighbour rows and
+// columns are rescaled with it, and every set of kernels gives those pixels wherever the area
+// starts and ends. Enlarged and shrunk, at whole and fractional scales, and with odd sizes that
+// leave the vector loops a tail.
+TEST(SharpScalerTest, AnAreaScaledAloneEqualsThatPartOfTheWholeFrame) {
+  struct Area {
+    std::int32_t first, end;   // source rows
+    std::int32_t left, right;  // source columns
   };
-  // The frame before, the next one and the frame before scaled: the same for every band.
+  // The frame before, the next one and the frame before scaled: the same for every area.
   const Picture before = noise(1);
   const Picture next = noise(2);
-  for (const Size& size : {Sizes[0], Sizes[1], Sizes[2], Sizes[5]}) {
-    SCOPED_TRACE(std::to_string(size.scale));
+  const Size shrunk{640, 480, 0.8};
+  const Size oddShrunk{533, 397, 0.66};
+  const Size oddEnlarged{1917, 601, 2.4};
+  for (const Size& size :
+       {Sizes[0], Sizes[1], Sizes[2], Sizes[5], shrunk, oddShrunk, oddEnlarged}) {
+    SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
     const Picture shownBefore = scaled(before, size.width, size.height);
-    for (const Band band :
-         {Band{0, 1}, Band{0, 7}, Band{100, 101}, Band{233, 290}, Band{599, 600}, Band{590, 600}}) {
-      SCOPED_TRACE(std::to_string(band.first) + " to " + std::to_string(band.end));
+    for (const Area area :
+         {Area{0, 1, 0, SourceWidth}, Area{0, 7, 0, SourceWidth}, Area{100, 101, 0, SourceWidth},
+          Area{233, 290, 0, SourceWidth}, Area{599, 600, 0, SourceWidth},
+          Area{590, 600, 0, SourceWidth}, Area{0, 1, 0, 1}, Area{0, 7, 795, 800},
+          Area{233, 290, 3, 9}, Area{233, 290, 397, 462}, Area{599, 600, 799, 800},
+          Area{590, 600, 1, 798}, Area{300, 301, 17, 18}, Area{0, 600, 640, 700}}) {
+      SCOPED_TRACE("rows " + std::to_string(area.first) + " to " + std::to_string(area.end) +
+                   ", columns " + std::to_string(area.left) + " to " + std::to_string(area.right));
       Picture frame = before;
-      Picture shown = shownBefore;
-      std::copy(next.pixels.begin() + band.first * SourceWidth,
-                next.pixels.begin() + band.end * SourceWidth,
-                frame.pixels.begin() + band.first * SourceWidth);
-      SharpScaler scaler;
-      ASSERT_TRUE(scaler.prepare(SourceWidth, SourceHeight, size.width, size.height));
-      const RowSpan rows = scaler.rowsShowing(band.first, band.end);
-      ASSERT_LT(rows.top, rows.bottom);
-      scaler.scaleRows(frame.pixels.data(), rows.top, rows.bottom,
-                       shown.pixels.data() + std::ptrdiff_t{rows.top} * size.width,
-                       std::ptrdiff_t{size.width} * 4);
-      EXPECT_TRUE(shown.pixels == scaled(frame, size.width, size.height).pixels);
+      for (std::int32_t y = area.first; y < area.end; ++y) {
+        const std::ptrdiff_t row = std::ptrdiff_t{y} * SourceWidth;
+        std::copy(next.pixels.begin() + row + area.left, next.pixels.begin() + row + area.right,
+                  frame.pixels.begin() + row + area.left);
+      }
+      const Picture expected = scaled(frame, size.width, size.height);
+      for (const ScalerKernels kernels :
+           {ScalerKernels::Plain, ScalerKernels::Sse2, ScalerKernels::Avx2}) {
+        if (kernels > fastestScalerKernels()) continue;
+        SharpScaler scaler(kernels);
+        ASSERT_TRUE(scaler.prepare(SourceWidth, SourceHeight, size.width, size.height));
+        const RowSpan rows = scaler.rowsShowing(area.first, area.end);
+        const ColumnRange columns = scaler.columnsShowing(area.left, area.right);
+        Picture shown = shownBefore;
+        scaler.scaleRows(frame.pixels.data(), rows.top, rows.bottom, columns,
+                         shown.pixels.data() + std::ptrdiff_t{rows.top} * size.width,
+                         std::ptrdiff_t{size.width} * 4);
+        EXPECT_TRUE(shown.pixels == expected.pixels)
+            << "kernels " << static_cast<int>(kernels) << " give other pixels";
+      }
+    }
+  }
+}
+
+// The rows and the columns said to show a span of source lines all sample a line of it in the
+// formula, so that a small change is not rescaled and pushed wider than it shows (that none is
+// missed, the test above shows: a stale pixel). At whole scales that is the span's blocks.
+TEST(SharpScalerTest, TheRowsAndColumnsShowingASpanAreThoseThatSampleIt) {
+  struct Span {
+    std::int32_t first, end;
+  };
+  for (const Size& size : {Sizes[0], Sizes[1], Sizes[2], Sizes[4], Size{533, 397, 0.66}}) {
+    SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+    SharpScaler scaler;
+    ASSERT_TRUE(scaler.prepare(SourceWidth, SourceHeight, size.width, size.height));
+    for (const Span span : {Span{0, 1}, Span{0, 7}, Span{17, 18}, Span{233, 290}, Span{399, 401},
+                            Span{599, 600}, Span{590, 600}, Span{0, 600}}) {
+      SCOPED_TRACE(std::to_string(span.first) + " to " + std::to_string(span.end));
+      for (const bool acrossRows : {false, true}) {
+        const std::int32_t targetCount = acrossRows ? size.height : size.width;
+        const std::int32_t sourceCount = acrossRows ? SourceHeight : SourceWidth;
+        std::int32_t begin = 0;
+        std::int32_t end = 0;
+        if (acrossRows) {
+          const RowSpan rows = scaler.rowsShowing(span.first, span.end);
+          begin = rows.top;
+          end = rows.bottom;
+        } else {
+          const ColumnRange columns = scaler.columnsShowing(span.first, span.end);
+          begin = columns.left;
+          end = columns.right;
+        }
+        // The formula's two samples, the second one only with a share.
+        const auto samples = [&](std::int32_t index) {
+          const Axis axis = referenceAxis(index, targetCount, sourceCount);
+          return (axis.first >= span.first && axis.first < span.end) ||
+                 (axis.share > 0 && axis.second >= span.first && axis.second < span.end);
+        };
+        EXPECT_LT(begin, end);
+        for (std::int32_t index = begin; index < end; ++index) {
+          EXPECT_TRUE(samples(index)) << (acrossRows ? "row " : "column ") << index;
+        }
+        if (size.scale == 2.0 || size.scale == 3.0) {
+          const auto factor = static_cast<std::int32_t>(size.scale);
+          EXPECT_EQ(begin, span.first * factor);
+          EXPECT_EQ(end, span.end * factor);
+        }
+      }
     }
   }
 }

@@ -15,6 +15,13 @@ void installFailureHandlers();
 // instead of killing the process without one.
 void letFaultsThrough();
 
+// Gives the calling thread a handler of its own for its processor faults (a memory access, an
+// illegal instruction, an arithmetic fault; not the same signals sent to it), which the failure
+// handler calls first: it may end the fault its own way and never return, or return, and the fault
+// raises its failure as usual. It must be async-signal-safe. nullptr takes it away. Defined by the
+// POSIX build, whose window thread tells faults of a display that went away from others with it.
+void setThreadFaultHandler(void (*handler)());
+
 // Called first thing on the window thread, the one thread the platform starts: gives it an
 // alternate signal stack of its own (a second worker would get none) and blocks interrupt and
 // termination in it, so that those, sent to the process, are handled on the main thread.

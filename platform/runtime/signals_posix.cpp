@@ -10,6 +10,7 @@
 // - anything else, a processor fault or a signal the process raised itself (abort), raises its
 //   failure: the first one builds the report, a later one on another thread waits there for the
 //   process to end, and one on the thread that runs the exit sequence ends the process at once.
+// A thread may look at its own processor faults first (setThreadFaultHandler).
 // The thread that runs the exit sequence lets the fault signals through again (letFaultsThrough),
 // since a processor fault under a blocked signal would kill the process without a report; there a
 // sent signal can interrupt an exit step once, and returns at once.
@@ -50,6 +51,12 @@ std::atomic<bool> workerStackTaken{false};
 // Whether the calling thread is the worker that has workerThreadStack.
 thread_local bool ownsWorkerStack = false;
 
+// The calling thread's own handler of its processor faults, if it has one. Atomic, since the
+// signal handler that reads it can interrupt its thread's store.
+using FaultHandler = void (*)();
+thread_local std::atomic<FaultHandler> threadFaultHandler{nullptr};
+static_assert(std::atomic<FaultHandler>::is_always_lock_free);
+
 // Whether the signal was sent by another process rather than raised by a fault or by this
 // process itself (abort and raise send it with the process's own id).
 bool sentFromOutside(const siginfo_t* info) {
@@ -58,8 +65,17 @@ bool sentFromOutside(const siginfo_t* info) {
   return sent && info->si_pid != getpid();
 }
 
+// Whether the signal is the kernel's word of a fault of the calling thread's own instructions,
+// rather than one sent by kill, tgkill or raise (their codes are not positive).
+bool processorFault(int number, const siginfo_t* info) {
+  return (number == SIGSEGV || number == SIGILL || number == SIGFPE) && info->si_code > 0;
+}
+
 void onFailureSignal(int number, siginfo_t* info, void* /*machineContext*/) {
   if (sentFromOutside(info) && programEnding()) return;
+  if (processorFault(number, info)) {
+    if (const FaultHandler handler = threadFaultHandler.load()) handler();
+  }
   for (const HandledSignal& handled : HandledSignals) {
     if (handled.number == number) {
       // No module: the report names the calling thread's context.
@@ -100,6 +116,8 @@ void letFaultsThrough() {
   }
   pthread_sigmask(SIG_UNBLOCK, &faults, nullptr);
 }
+
+void setThreadFaultHandler(void (*handler)()) { threadFaultHandler.store(handler); }
 
 void prepareWorkerThread() {
   ownsWorkerStack = !workerStackTaken.exchange(true);

@@ -12,7 +12,10 @@
 // expects, and puts back the one it found, so ours, set once the window is shown, stays.
 //
 // Wayland: the client library keeps the connection's fatal error, which SDL's event pump runs
-// into when the compositor has gone; each pass looks at it after the pump.
+// into when the compositor has gone; each pass looks at it after the pump. Until the first pass,
+// the compositor's end shows on the connection that the driver's test kept (compositorLeft), and
+// a fault of the window thread meanwhile is that loss when it shows there: SDL's start-up faults
+// on some moments of a compositor's end.
 #include "platform/window/display_loss.h"
 
 #include <SDL_syswm.h>
@@ -20,9 +23,12 @@
 #include <wayland-client-core.h>
 
 #include <atomic>
+#include <cstdint>
 
 #include "platform/runtime/runtime.h"
+#include "platform/runtime/signals.h"
 #include "platform/runtime/sleep.h"
+#include "platform/window/video_driver.h"
 
 namespace pilework {
 
@@ -34,6 +40,11 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 
 // SDL's Wayland connection, on that driver. The window thread's alone.
 wl_display* waylandDisplay = nullptr;
+
+// How long a fault of the window thread during the start-up waits for the compositor's hang-up
+// before it is taken for a fault of its own: one that the compositor's end did not cause is
+// reported this much later.
+constexpr std::int32_t HangUpWaitMilliseconds = 250;
 
 [[noreturn]] void loseDisplay() {
   connectionLost.store(true);
@@ -48,6 +59,15 @@ wl_display* waylandDisplay = nullptr;
 
 int onConnectionBroken(Display* /*display*/) { loseDisplay(); }
 
+// A processor fault of the window thread, from inside the signal handler: once the compositor has
+// gone, it is the loss of the display; otherwise it is reported as the fault it is. An ending
+// compositor's connections do not all hang up at the same instant (its process closes them one
+// after another), and SDL's can fault on its own before the test's has gone too, so the hang-up
+// is given a while to come.
+void onWindowThreadFault() {
+  if (compositorLeft(HangUpWaitMilliseconds)) loseDisplay();
+}
+
 int onRefusedRequest(Display* /*display*/, XErrorEvent* /*error*/) { loseDisplay(); }
 
 }  // namespace
@@ -57,6 +77,7 @@ void prepareDisplayWatch() {
   windowShown.store(false);
   waylandDisplay = nullptr;
   XSetIOErrorHandler(onConnectionBroken);
+  setThreadFaultHandler(onWindowThreadFault);
 }
 
 void watchDisplay(SDL_Window* window) {
@@ -73,9 +94,11 @@ void watchDisplay(SDL_Window* window) {
 }
 
 void checkDisplay() {
+  // The passes have begun: openScreen has had its answer, and SDL's connection is watched now.
+  endCompositorWatch();
   if (waylandDisplay != nullptr && wl_display_get_error(waylandDisplay) != 0) loseDisplay();
 }
 
-bool displayLost() { return connectionLost.load(); }
+bool displayLost() { return connectionLost.load() || compositorLeft(0); }
 
 }  // namespace pilework

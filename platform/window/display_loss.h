@@ -4,7 +4,8 @@
 // X client destroys the game's window or kills its connection, the game raises code 1 ("illegal
 // function call") on the window thread, so that it ends within a pass through its own exit
 // sequence with one report of its own. Before the window is shown, a lost connection instead
-// stops the window thread where it is, and openScreen gives up with its own result 1.
+// stops the window thread where it is, and openScreen gives up with its own result 1. So does a
+// compositor that ends while SDL starts on it, whether SDL's start-up faults on that or not.
 #pragma once
 
 #include <SDL.h>
@@ -12,7 +13,8 @@
 namespace pilework {
 
 // On the window thread, before SDL's video starts: a broken X connection reaches the game from
-// now on, not the X library's own handler (which writes its text and calls exit()).
+// now on, not the X library's own handler (which writes its text and calls exit()); and until
+// the first pass, a processor fault of this thread after the compositor has gone is that loss.
 void prepareDisplayWatch();
 
 // On the window thread, once `window` is shown: from now on the loss of the connection, and on
@@ -27,7 +29,8 @@ void watchDisplay(SDL_Window* window);
 // connection can leave it so, the graphics driver's when it pushes a frame among them.
 void checkDisplay();
 
-// Whether the connection to the display was lost. Any thread; lock-free.
+// Whether the connection to the display was lost; until the first pass, also whether the
+// compositor has gone since the driver's test. Any thread; lock-free.
 bool displayLost();
 
 }  // namespace pilework

@@ -4,8 +4,9 @@
 // and clears their marks; once the lock is given back it pushes only the areas those rows cover
 // to the display, and a pass with no changed row pushes nothing. In full screen the picture is
 // scaled to fit, its shape kept, with black bars around it: the sharp scaler recomputes, straight
-// from the frame buffer, the picture rows that each band of changed rows shows, its filtered
-// neighbours included, so the picture built up band by band is the picture scaled whole; at a
+// from the frame buffer, the part of the picture that each band of changed rows shows (the
+// picture rows of the band and the picture columns of its changed columns, their filtered
+// neighbours included), so the picture built up band by band is the picture scaled whole; at a
 // whole scale those are exact blocks of pixels. On a HiDPI Wayland output SDL draws the surface
 // into a buffer of the output's scale by nearest pixel, so each pixel reaches the compositor as
 // an exact block too. The game never knows.
@@ -27,6 +28,16 @@ constexpr std::int32_t FrameBufferPitch = ScreenWidth * 4;  // bytes per frame-b
 template <typename T>
 void release(std::vector<T>& values) {
   values = std::vector<T>();
+}
+
+// The columns that changed in any of frame-buffer rows [first, end), each of them marked.
+ColumnSpan bandColumns(std::int32_t first, std::int32_t end) {
+  ColumnSpan columns = changedColumns(first);
+  for (std::int32_t row = first + 1; row < end; ++row) {
+    const ColumnSpan span = changedColumns(row);
+    columns = {std::min(columns.left, span.left), std::max(columns.right, span.right)};
+  }
+  return columns;
 }
 
 }  // namespace
@@ -103,7 +114,6 @@ bool Presenter::copyChangedRows() {
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
   // Each run of rows marked changed is copied, and later pushed, as one area.
   bool copied = true;
-  scaledUpTo = 0;
   for (std::int32_t row = 0; copied && row < ScreenHeight;) {
     if (!rowChanged(row)) {
       ++row;
@@ -130,11 +140,7 @@ bool Presenter::copyChangedRows() {
 // Frame-buffer rows [first, end) into the same rows of a surface of the frame buffer's size:
 // only the columns that changed in any of them, as one area.
 bool Presenter::copyRows(std::int32_t first, std::int32_t end) {
-  ColumnSpan columns = changedColumns(first);
-  for (std::int32_t row = first + 1; row < end; ++row) {
-    const ColumnSpan span = changedColumns(row);
-    columns = {std::min(columns.left, span.left), std::max(columns.right, span.right)};
-  }
+  const ColumnSpan columns = bandColumns(first, end);
   // The frame buffer's alpha byte means nothing on screen: read as XRGB it becomes opaque in a
   // surface that has alpha.
   if (SDL_ConvertPixels(
@@ -151,35 +157,40 @@ bool Presenter::copyRows(std::int32_t first, std::int32_t end) {
   return true;
 }
 
-// The picture rows that frame-buffer rows [first, end) show, scaled afresh: those of the band and
-// of its filtered neighbours, less any that an earlier band of this copy already scaled.
+// The part of the picture that frame-buffer rows [first, end) show, scaled afresh: the picture
+// rows of the band and of its filtered neighbours, in the picture columns of the band's changed
+// columns and of theirs. Two bands never share a picture row: a row blends at most two
+// neighbouring frame-buffer rows, and bands lie at least one unmarked row apart.
 bool Presenter::scaleRows(std::int32_t first, std::int32_t end) {
-  const RowSpan span = scaler.rowsShowing(first, end);
-  const std::int32_t top = std::max(span.top, scaledUpTo);
-  // Shrunk below 600 rows, some frame-buffer rows are shown by no picture row.
-  if (top >= span.bottom) return true;
-  auto* const pictureStart =
-      static_cast<Uint8*>(surface->pixels) +
-      static_cast<std::ptrdiff_t>(fieldPlace.y) * surface->pitch +
-      static_cast<std::ptrdiff_t>(fieldPlace.x) * surface->format->BytesPerPixel;
-  auto* const target = pictureStart + static_cast<std::ptrdiff_t>(top) * surface->pitch;
+  const RowSpan rows = scaler.rowsShowing(first, end);
+  const ColumnSpan changed = bandColumns(first, end);
+  const ColumnRange columns = scaler.columnsShowing(changed.left, changed.right);
+  // Shrunk below 800 x 600, some frame-buffer rows and columns are shown by no picture pixel.
+  if (rows.top >= rows.bottom || columns.left >= columns.right) return true;
+  const std::int32_t bytesPerPixel = surface->format->BytesPerPixel;
+  auto* const pictureStart = static_cast<Uint8*>(surface->pixels) +
+                             static_cast<std::ptrdiff_t>(fieldPlace.y) * surface->pitch +
+                             static_cast<std::ptrdiff_t>(fieldPlace.x) * bytesPerPixel;
+  auto* const target = pictureStart + static_cast<std::ptrdiff_t>(rows.top) * surface->pitch;
   if (scaledRow.empty()) {
-    scaler.scaleRows(frameBufferPixels(), top, span.bottom, target, surface->pitch);
+    scaler.scaleRows(frameBufferPixels(), rows.top, rows.bottom, columns, target, surface->pitch);
   } else {
     // Any other format gets each row converted.
-    for (std::int32_t row = top; row < span.bottom; ++row) {
-      scaler.scaleRows(frameBufferPixels(), row, row + 1, scaledRow.data(),
+    for (std::int32_t row = rows.top; row < rows.bottom; ++row) {
+      scaler.scaleRows(frameBufferPixels(), row, row + 1, columns, scaledRow.data(),
                        static_cast<std::ptrdiff_t>(scaledRow.size() * 4));
-      if (SDL_ConvertPixels(fieldPlace.width, 1, SDL_PIXELFORMAT_XRGB8888, scaledRow.data(),
-                            fieldPlace.width * 4, surface->format->format,
-                            target + static_cast<std::ptrdiff_t>(row - top) * surface->pitch,
+      if (SDL_ConvertPixels(columns.right - columns.left, 1, SDL_PIXELFORMAT_XRGB8888,
+                            scaledRow.data() + columns.left, fieldPlace.width * 4,
+                            surface->format->format,
+                            target + static_cast<std::ptrdiff_t>(row - rows.top) * surface->pitch +
+                                static_cast<std::ptrdiff_t>(columns.left) * bytesPerPixel,
                             surface->pitch) != 0) {
         return false;
       }
     }
   }
-  scaledUpTo = span.bottom;
-  pushAreas.push_back({fieldPlace.x, fieldPlace.y + top, fieldPlace.width, span.bottom - top});
+  pushAreas.push_back({fieldPlace.x + columns.left, fieldPlace.y + rows.top,
+                       columns.right - columns.left, rows.bottom - rows.top});
   return true;
 }
 

@@ -75,11 +75,9 @@ class Presenter {
   bool surfaceStale = false;  // the surface must be taken afresh
   bool pushWholeSurface = false;    // the next push covers the whole surface, bars included
   std::vector<SDL_Rect> pushAreas;  // surface areas copied since the last push
-  // Only while scaled: the scaler for the picture's size; the picture rows already scaled in
-  // this copy (bands whose filtered neighbours meet share rows); and, for surfaces of another
-  // format than XRGB or ARGB, one picture row before its conversion.
+  // Only while scaled: the scaler for the picture's size and, for surfaces of another format than
+  // XRGB or ARGB, one picture row before its conversion.
   SharpScaler scaler;
-  std::int32_t scaledUpTo = 0;
   std::vector<std::uint32_t> scaledRow;
 };
 

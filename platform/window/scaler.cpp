@@ -1,6 +1,7 @@
 // The sharp scaler: the sampling tables, the filter across each source row and the blend of two
 // filtered rows into a target row, as AVX2 and SSE2 kernels and as plain loops, all three giving
-// the same pixels.
+// the same pixels. Each target column is computed on its own, so any range of columns, wherever
+// it starts, gets the pixels that the whole row has there.
 //
 // Fixed point: the second pixel's (or row's) share is weighed in 1/32768 and added to the first
 // as first + (second - first) * share, the product taken as a 16-bit multiply-high; filtered
@@ -84,7 +85,6 @@ Tap tapOf(std::int64_t position, std::int64_t targetCount, std::int64_t sourceCo
 struct ColumnTables {
   const std::int32_t* index;   // each target column's first source pixel
   const std::int16_t* shares;  // the second's share, four times a column
-  std::size_t paired;          // the leading columns whose second pixel lies in the row
 };
 
 // Columns [x, end) filtered across: first + (second - first) * share, with 7 fraction bits and
@@ -132,13 +132,13 @@ __m128i loadPairs(const std::uint32_t* sourceRow, const std::int32_t* index) {
                    static_cast<const double*>(static_cast<const void*>(sourceRow + index[1]))));
 }
 
-// The filter two target pixels a step; returns the columns done.
-std::size_t filterSse2(const std::uint32_t* sourceRow, const ColumnTables& tables,
-                       std::int16_t* out) {
+// The filter two target pixels a step over columns [x, end), all of which have their second pixel
+// in the row; returns the column where it stopped.
+std::size_t filterSse2(const std::uint32_t* sourceRow, const ColumnTables& tables, std::size_t x,
+                       std::size_t end, std::int16_t* out) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i half = _mm_set1_epi16(Half);
-  std::size_t x = 0;
-  for (; x + 2 <= tables.paired; x += 2) {
+  for (; x + 2 <= end; x += 2) {
     // first0 first1 second0 second1
     const __m128i ordered =
         _mm_shuffle_epi32(loadPairs(sourceRow, tables.index + x), _MM_SHUFFLE(3, 1, 2, 0));
@@ -153,11 +153,11 @@ std::size_t filterSse2(const std::uint32_t* sourceRow, const ColumnTables& table
   return x;
 }
 
-// The blend four target pixels a step; returns the pixels done.
+// The blend four target pixels a step over pixels [x, end); returns the pixel where it stopped.
 // A row of no share, the most common in most pictures, is only rounded.
 template <bool Blend>
 std::size_t blendSse2(const std::int16_t* upper, const std::int16_t* lower, std::int32_t share,
-                      std::size_t count, std::uint32_t* out) {
+                      std::size_t x, std::size_t end, std::uint32_t* out) {
   const __m128i weight = _mm_set1_epi16(static_cast<short>(share));
   const __m128i opaque = _mm_set1_epi32(static_cast<int>(Opaque));
   const auto blendTwo = [&](std::size_t at) {
@@ -167,8 +167,7 @@ std::size_t blendSse2(const std::int16_t* upper, const std::int16_t* lower, std:
     const __m128i step = _mm_mulhi_epi16(_mm_sub_epi16(b, a), weight);
     return _mm_srai_epi16(_mm_add_epi16(a, _mm_add_epi16(step, step)), FractionBits);
   };
-  std::size_t x = 0;
-  for (; x + 4 <= count; x += 4) {
+  for (; x + 4 <= end; x += 4) {
     const __m128i pixels = _mm_or_si128(_mm_packus_epi16(blendTwo(x), blendTwo(x + 2)), opaque);
     std::memcpy(out + x, &pixels, sizeof pixels);
   }
@@ -177,12 +176,11 @@ std::size_t blendSse2(const std::int16_t* upper, const std::int16_t* lower, std:
 
 // The same two in 256 bits: four target pixels a step across, eight down.
 __attribute__((target("avx2"))) std::size_t filterAvx2(const std::uint32_t* sourceRow,
-                                                       const ColumnTables& tables,
-                                                       std::int16_t* out) {
+                                                       const ColumnTables& tables, std::size_t x,
+                                                       std::size_t end, std::int16_t* out) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i half = _mm256_set1_epi16(Half);
-  std::size_t x = 0;
-  for (; x + 4 <= tables.paired; x += 4) {
+  for (; x + 4 <= end; x += 4) {
     const __m256i pairs =
         _mm256_inserti128_si256(_mm256_castsi128_si256(loadPairs(sourceRow, tables.index + x)),
                                 loadPairs(sourceRow, tables.index + x + 2), 1);
@@ -204,11 +202,11 @@ __attribute__((target("avx2"))) std::size_t filterAvx2(const std::uint32_t* sour
 template <bool Blend>
 __attribute__((target("avx2"))) std::size_t blendAvx2(const std::int16_t* upper,
                                                       const std::int16_t* lower, std::int32_t share,
-                                                      std::size_t count, std::uint32_t* out) {
+                                                      std::size_t x, std::size_t end,
+                                                      std::uint32_t* out) {
   const __m256i weight = _mm256_set1_epi16(static_cast<short>(share));
   const __m256i opaque = _mm256_set1_epi32(static_cast<int>(Opaque));
-  std::size_t x = 0;
-  for (; x + 8 <= count; x += 8) {
+  for (; x + 8 <= end; x += 8) {
     __m256i blended[2];
     for (std::size_t half = 0; half < 2; ++half) {
       const __m256i a = _mm256_loadu_si256(
@@ -232,6 +230,22 @@ __attribute__((target("avx2"))) std::size_t blendAvx2(const std::int16_t* upper,
   return x;
 }
 #endif
+
+// The first of [0, count) at which `holds` becomes true, or count: once true, it stays true.
+template <typename Condition>
+std::int32_t firstWhere(std::int32_t count, Condition holds) {
+  std::int32_t low = 0;
+  std::int32_t high = count;
+  while (low < high) {
+    const std::int32_t middle = low + (high - low) / 2;
+    if (holds(middle)) {
+      high = middle;
+    } else {
+      low = middle + 1;
+    }
+  }
+  return low;
+}
 
 }  // namespace
 
@@ -294,67 +308,94 @@ RowSpan SharpScaler::rowsShowing(std::int32_t firstSource, std::int32_t endSourc
           static_cast<std::int32_t>(bottom - rows.begin())};
 }
 
+ColumnRange SharpScaler::columnsShowing(std::int32_t firstSource, std::int32_t endSource) const {
+  // As down the rows: a column's first source pixel never decreases across the picture, nor
+  // does its last.
+  const auto firstSourceOf = [&](std::int32_t x) { return columns[static_cast<std::size_t>(x)]; };
+  const auto lastSourceOf = [&](std::int32_t x) {
+    return firstSourceOf(x) + (columnShares[static_cast<std::size_t>(x) * 4] > 0 ? 1 : 0);
+  };
+  return {firstWhere(targetWidth(), [&](std::int32_t x) { return lastSourceOf(x) >= firstSource; }),
+          firstWhere(targetWidth(), [&](std::int32_t x) { return firstSourceOf(x) >= endSource; })};
+}
+
 void SharpScaler::scaleRows(const std::uint32_t* source, std::int32_t top, std::int32_t bottom,
                             void* target, std::ptrdiff_t targetPitch) {
-  // The source may have changed since the last call.
+  scaleRows(source, top, bottom, ColumnRange{0, targetWidth()}, target, targetPitch);
+}
+
+void SharpScaler::scaleRows(const std::uint32_t* source, std::int32_t top, std::int32_t bottom,
+                            ColumnRange range, void* target, std::ptrdiff_t targetPitch) {
+  if (range.left >= range.right) return;
+  // The source may have changed since the last call, and the columns be others.
   for (FilteredRow& row : cache) row.sourceRow = -1;
+  const auto first = static_cast<std::size_t>(range.left);
+  const auto end = static_cast<std::size_t>(range.right);
   auto* out = static_cast<unsigned char*>(target);
-  const std::size_t rowBytes = columns.size() * 4;
+  const std::size_t rangeOffset = first * 4;
+  const std::size_t rangeBytes = (end - first) * 4;
   const RowTap* previous = nullptr;
   for (std::int32_t y = top; y < bottom; ++y, out += targetPitch) {
     const RowTap& tap = rows[static_cast<std::size_t>(y)];
     // A row that shows one source row unblended, as the row above it did, is that row again.
     if (previous != nullptr && tap.weight == 0 && previous->weight == 0 &&
         tap.index == previous->index) {
-      std::memcpy(out, out - targetPitch, rowBytes);
+      std::memcpy(out + rangeOffset, out - targetPitch + rangeOffset, rangeBytes);
       continue;
     }
     previous = &tap;
-    const std::int16_t* upper = filtered(source, tap.index);
-    const std::int16_t* lower = tap.weight > 0 ? filtered(source, tap.index + 1) : upper;
-    blendRows(upper, lower, tap.weight, static_cast<std::uint32_t*>(static_cast<void*>(out)));
+    const std::int16_t* upper = filtered(source, tap.index, first, end);
+    const std::int16_t* lower =
+        tap.weight > 0 ? filtered(source, tap.index + 1, first, end) : upper;
+    blendRows(upper, lower, tap.weight, first, end,
+              static_cast<std::uint32_t*>(static_cast<void*>(out)));
   }
 }
 
 // Source row `sourceRow` filtered across, from the cache when one of its two rows holds it.
 // Rows are asked for in order down the picture, so the one to go is the higher up.
-const std::int16_t* SharpScaler::filtered(const std::uint32_t* source, std::int32_t sourceRow) {
+const std::int16_t* SharpScaler::filtered(const std::uint32_t* source, std::int32_t sourceRow,
+                                          std::size_t first, std::size_t end) {
   for (const FilteredRow& row : cache) {
     if (row.sourceRow == sourceRow) return row.channels.data();
   }
   FilteredRow& row = cache[0].sourceRow < cache[1].sourceRow ? cache[0] : cache[1];
-  filterRow(source + static_cast<std::ptrdiff_t>(sourceRow) * width, row.channels.data());
+  filterRow(source + static_cast<std::ptrdiff_t>(sourceRow) * width, first, end,
+            row.channels.data());
   row.sourceRow = sourceRow;
   return row.channels.data();
 }
 
-void SharpScaler::filterRow(const std::uint32_t* sourceRow, std::int16_t* out) const {
-  const ColumnTables tables{columns.data(), columnShares.data(), pairedColumns};
-  std::size_t x = 0;
+void SharpScaler::filterRow(const std::uint32_t* sourceRow, std::size_t first, std::size_t end,
+                            std::int16_t* out) const {
+  const ColumnTables tables{columns.data(), columnShares.data()};
+  std::size_t x = first;
 #if defined(PILEWORK_SCALER_X86)
+  // The vector loops read both pixels of each column, so they stop at the last paired one.
+  const std::size_t pairedEnd = std::max(first, std::min(end, pairedColumns));
   if (kernels == ScalerKernels::Avx2) {
-    x = filterAvx2(sourceRow, tables, out);
+    x = filterAvx2(sourceRow, tables, x, pairedEnd, out);
   } else if (kernels == ScalerKernels::Sse2) {
-    x = filterSse2(sourceRow, tables, out);
+    x = filterSse2(sourceRow, tables, x, pairedEnd, out);
   }
 #endif
-  filterPlain(sourceRow, tables, x, columns.size(), out);
+  filterPlain(sourceRow, tables, x, end, out);
 }
 
 void SharpScaler::blendRows(const std::int16_t* upper, const std::int16_t* lower,
-                            std::int32_t weight, std::uint32_t* out) const {
-  const std::size_t count = columns.size();
-  std::size_t x = 0;
+                            std::int32_t weight, std::size_t first, std::size_t end,
+                            std::uint32_t* out) const {
+  std::size_t x = first;
 #if defined(PILEWORK_SCALER_X86)
   if (kernels == ScalerKernels::Avx2) {
-    x = weight > 0 ? blendAvx2<true>(upper, lower, weight, count, out)
-                   : blendAvx2<false>(upper, lower, weight, count, out);
+    x = weight > 0 ? blendAvx2<true>(upper, lower, weight, x, end, out)
+                   : blendAvx2<false>(upper, lower, weight, x, end, out);
   } else if (kernels == ScalerKernels::Sse2) {
-    x = weight > 0 ? blendSse2<true>(upper, lower, weight, count, out)
-                   : blendSse2<false>(upper, lower, weight, count, out);
+    x = weight > 0 ? blendSse2<true>(upper, lower, weight, x, end, out)
+                   : blendSse2<false>(upper, lower, weight, x, end, out);
   }
 #endif
-  blendPlain(upper, lower, weight, x, count, out);
+  blendPlain(upper, lower, weight, x, end, out);
 }
 
 }  // namespace pilework

@@ -9,8 +9,8 @@
 //
 // The work is one separable pass straight from the source, in fixed point: a source row is
 // filtered across into a row of 16-bit channels, and two such rows are blended into each target
-// row; no enlarged picture is ever made. Only the target rows that a band of changed source rows
-// shows are computed again. Pure code: no window system is involved.
+// row; no enlarged picture is ever made. Only the target rows and columns that a band of changed
+// source pixels shows are computed again. Pure code: no window system is involved.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +23,12 @@ namespace pilework {
 struct RowSpan {
   std::int32_t top = 0;
   std::int32_t bottom = 0;
+};
+
+// Target columns [left, right); empty when left >= right.
+struct ColumnRange {
+  std::int32_t left = 0;
+  std::int32_t right = 0;
 };
 
 // The loops that do the work, which all give the same pixels: AVX2 or SSE2 on x86-64, or plain.
@@ -48,12 +54,22 @@ class SharpScaler {
   // through the filter, its neighbour rows on either side.
   RowSpan rowsShowing(std::int32_t firstSource, std::int32_t endSource) const;
 
+  // The same across: the target columns whose pixels depend on source columns
+  // [firstSource, endSource), their filtered neighbours included.
+  ColumnRange columnsShowing(std::int32_t firstSource, std::int32_t endSource) const;
+
   // Writes target rows [top, bottom) of the scaled `source` (rows of sourceWidth pixels, XRGB:
   // blue in the low byte, the top byte unused). `target` is where target row `top` begins, rows
   // `targetPitch` bytes apart; each target pixel is XRGB with the top byte 0xFF, so a surface
   // with alpha gets it opaque.
   void scaleRows(const std::uint32_t* source, std::int32_t top, std::int32_t bottom, void* target,
                  std::ptrdiff_t targetPitch);
+
+  // The same for target columns `columns` of those rows alone (within [0, targetWidth())): each
+  // pixel is the one that scaling the whole rows gives, and the target's other columns are left
+  // as they are. `target` is still where target row `top` begins, at column 0.
+  void scaleRows(const std::uint32_t* source, std::int32_t top, std::int32_t bottom,
+                 ColumnRange columns, void* target, std::ptrdiff_t targetPitch);
 
   std::int32_t targetWidth() const { return static_cast<std::int32_t>(columns.size()); }
   std::int32_t targetHeight() const { return static_cast<std::int32_t>(rows.size()); }
@@ -71,10 +87,13 @@ class SharpScaler {
     std::vector<std::int16_t> channels;
   };
 
-  const std::int16_t* filtered(const std::uint32_t* source, std::int32_t sourceRow);
-  void filterRow(const std::uint32_t* sourceRow, std::int16_t* out) const;
+  // Each works on target columns [first, end) alone, at their places in the whole row.
+  const std::int16_t* filtered(const std::uint32_t* source, std::int32_t sourceRow,
+                               std::size_t first, std::size_t end);
+  void filterRow(const std::uint32_t* sourceRow, std::size_t first, std::size_t end,
+                 std::int16_t* out) const;
   void blendRows(const std::int16_t* upper, const std::int16_t* lower, std::int32_t weight,
-                 std::uint32_t* out) const;
+                 std::size_t first, std::size_t end, std::uint32_t* out) const;
 
   ScalerKernels kernels;
   std::int32_t width = 0;  // source width in pixels
@@ -84,7 +103,7 @@ class SharpScaler {
   std::vector<std::int16_t> columnShares;
   std::size_t pairedColumns = 0;  // the leading columns whose index + 1 lies in the row
   std::vector<RowTap> rows;
-  FilteredRow cache[2];  // the last two source rows filtered
+  FilteredRow cache[2];  // the last two source rows filtered, in the columns of this call
 };
 
 }  // namespace pilework

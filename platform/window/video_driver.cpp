@@ -14,6 +14,13 @@
 //   answers with garbage, an X server's, a WAYLAND_SOCKET that names no socket) faults inside
 //   SDL_Init, so this test makes one connection and one round trip of its own first. A failed
 //   round trip is a display that cannot be used, like a missing socket.
+// A compositor that answered can still end while SDL starts on it, and SDL's start-up does not
+// survive every moment of that: it faults when the compositor went before it announced a seat
+// (SDL sets up the pointer of a seat it never got) or before the window decorations' plugin got
+// the compositor's globals (the plugin destroys, as SDL gives up, objects it never bound). So the
+// test's connection stays open until the window's passes begin: the compositor's end hangs it up,
+// which tells that loss apart, from any thread and from a signal handler, from a fault of SDL's
+// own.
 #include "platform/window/video_driver.h"
 
 #include <SDL.h>
@@ -22,8 +29,10 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <wayland-client.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdarg>
 #include <cstddef>
@@ -31,6 +40,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace pilework {
 
@@ -39,6 +49,23 @@ namespace {
 // How long the test's round trip may take: a compositor answers in milliseconds, even on a
 // loaded machine; one that takes the connection and never answers is given up.
 constexpr auto RoundTripLimit = std::chrono::seconds(2);
+// How long endCompositorWatch waits for polls under way on other threads, which look once without
+// waiting; one that a signal handler interrupted for good leaves the descriptor open instead.
+constexpr auto PollsEndLimit = std::chrono::milliseconds(100);
+
+// A copy of the descriptor of the test's connection to the compositor that answered it, kept
+// open from the test until the window's passes begin; -1 when there is none. compositorLeft polls
+// it from any thread, signal handlers included; pollsUnderWay counts those polls, so that
+// endCompositorWatch closes it only when none can still use its number.
+std::atomic<int> keptConnection{-1};
+std::atomic<int> pollsUnderWay{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// Keeps `descriptor` as the kept connection, in place of one kept before.
+void keepConnection(int descriptor) {
+  endCompositorWatch();
+  keptConnection.store(descriptor);
+}
 
 // The client library's messages, which SDL's use of the same library shares: dropped, since the
 // failure report is the only thing the game writes to standard error.
@@ -117,20 +144,31 @@ bool roundTrip(wl_display* display) {
 // Whether a compositor answers where SDL's Wayland driver will connect. A handed-over socket is
 // tried through a copy of its descriptor: the client library takes WAYLAND_SOCKET out of the
 // environment and closes the descriptor when its connection ends, and SDL needs both. The test
-// reads its whole answer, so nothing of it is left on the socket for SDL's connection.
+// reads its whole answer, so nothing of it is left on the socket for SDL's connection. When the
+// compositor answers, a second copy of the connection's descriptor is kept (keptConnection): the
+// test's own connection, or SDL's when it was handed over.
 bool waylandAnswers() {
   if (!waylandSocketThere()) return false;
   wl_display* display = nullptr;
+  int kept = -1;
   if (const char* handed = std::getenv("WAYLAND_SOCKET")) {
-    const int copy = fcntl(handedSocket(handed), F_DUPFD_CLOEXEC, 3);
+    const int handedDescriptor = handedSocket(handed);
+    const int copy = fcntl(handedDescriptor, F_DUPFD_CLOEXEC, 3);
     if (copy < 0) return false;
     display = wl_display_connect_to_fd(copy);  // closes the copy also when it fails
+    if (display != nullptr) kept = fcntl(handedDescriptor, F_DUPFD_CLOEXEC, 3);
   } else {
     display = wl_display_connect(nullptr);
+    if (display != nullptr) kept = fcntl(wl_display_get_fd(display), F_DUPFD_CLOEXEC, 3);
   }
   if (display == nullptr) return false;
   const bool answered = roundTrip(display);
   wl_display_disconnect(display);
+  if (answered && kept >= 0) {
+    keepConnection(kept);
+  } else if (kept >= 0) {
+    close(kept);
+  }
   return answered;
 }
 
@@ -188,6 +226,8 @@ bool startDriver() {
     if (isWayland(driver) && !waylandAnswers()) continue;
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver, SDL_HINT_OVERRIDE);
     if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+    // The next driver's faults are none of the compositor's.
+    endCompositorWatch();
   }
   return false;
 }
@@ -196,8 +236,46 @@ bool startDriver() {
 
 bool startVideo() {
   if (!startDriver()) return false;
+  // A list of drivers can have started one after wayland.
+  if (!isWayland(SDL_GetCurrentVideoDriver())) endCompositorWatch();
   choosePresentingPath();
   return true;
+}
+
+bool compositorLeft(std::int32_t waitMilliseconds) {
+  pollsUnderWay.fetch_add(1);
+  const int descriptor = keptConnection.load();
+  bool hungUp = false;
+  if (descriptor >= 0) {
+    // Nothing is asked for and nothing is read (the compositor sends nothing more on a
+    // connection that has bound nothing): poll returns on the hang-up alone, or at the deadline.
+    const auto giveUp =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          giveUp - std::chrono::steady_clock::now());
+      pollfd connection = {descriptor, 0, 0};
+      const int ready = poll(&connection, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+      if (ready == 1) {
+        hungUp = (connection.revents & (POLLHUP | POLLERR)) != 0;
+        break;
+      }
+      if (ready == 0 || errno != EINTR || left.count() <= 0) break;
+    }
+  }
+  pollsUnderWay.fetch_sub(1);
+  return hungUp;
+}
+
+void endCompositorWatch() {
+  const int descriptor = keptConnection.exchange(-1);
+  if (descriptor < 0) return;
+  const auto giveUp = std::chrono::steady_clock::now() + PollsEndLimit;
+  while (pollsUnderWay.load() != 0) {
+    if (std::chrono::steady_clock::now() >= giveUp) return;
+    std::this_thread::yield();
+  }
+  close(descriptor);
 }
 
 }  // namespace pilework

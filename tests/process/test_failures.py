@@ -194,6 +194,21 @@ class FaultTest(unittest.TestCase):
                 self.assertEqual(run_probe(mode), (code, stderr))
                 self.assertLess(time.monotonic() - start, EXIT_DEADLINE_SECONDS)
 
+    @unittest.skipIf(platform.system() == "Windows", "the POSIX build's")
+    def test_a_threads_own_fault_handler(self):
+        # A worker's own handler sees its processor faults first (this one raises code 1 in
+        # their place), and sees nothing else: returning leaves the fault its report, and a
+        # SIGSEGV raised by the thread itself or a fault on another thread never reaches it.
+        table = [
+            ("taken", 1, report(1, place=None)),
+            ("returns", 12, report(12, place=None)),
+            ("raised", 12, report(12, place=None)),
+            ("other-thread", 12, report(12)),
+        ]
+        for case, code, stderr in table:
+            with self.subTest(case=case):
+                self.assertEqual(run_probe("thread-fault-handler", case), (code, stderr))
+
 
 
 if __name__ == "__main__":

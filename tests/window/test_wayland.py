@@ -5,15 +5,21 @@ must come up on SDL's wayland driver; the test reads the compositor's output bac
 server. Checked: the window shows the first piece exactly where it lands, also on a connection
 handed over in WAYLAND_SOCKET; a fatal signal ends the game with its exact report; killing the
 compositor or telling it to end ends the game with its report; an X server's socket is no
-compositor. On an output of scale 2 the window's 800 x 600 units show every frame-buffer pixel
-as an exact 2 x 2 block, and a carry by the pointer (moved over weston's output window from X,
-once it has entered the window) follows it in the window's units.
+compositor; a compositor that ends while the game starts on it, killed or cut off at chosen points
+of the start-up's traffic, is a screen that cannot be opened or, once the window is up, a lost
+display, never a crash. On an output of scale 2 the window's 800 x 600 units show every
+frame-buffer pixel as an exact 2 x 2 block, and a carry by the pointer (moved over weston's output
+window from X, once it has entered the window) follows it in the window's units.
 """
 
+import array
 import contextlib
 import functools
+import os
+import select
 import signal
 import socket
+import threading
 import time
 import unittest
 
@@ -33,6 +39,17 @@ FIRST = ("BottomRight", 263, 487)
 TERMINATED = report(13)
 DISPLAY_LOST = report(1, place=None)
 LOSS_END_SECONDS = 1.0
+# How a start-up may end when the compositor goes during it: the screen could not be opened, or
+# the window was up and the display was lost.
+START_UP_LOSS_ENDS = {(1, report(1, 22)), (1, DISPLAY_LOST)}
+# Milliseconds after the game's start at which the compositor is killed: on an idle machine the
+# game's test of the compositor and SDL's start-up on it fall in this range.
+KILL_DELAYS_MS = (5, 10, 15, 20, 25, 30)
+# Where the compositor's end is played in SDL's start-up, in relayed messages of its connection
+# (CompositorEnd). That start-up is about 190 of them with this compositor before the window shows;
+# the cuts fall before the seat is announced, before the window decorations' plugin has its
+# globals, while the window waits for its first configure, and near the end.
+CUT_POINTS = (0, 4, 11, 12, 20, 40, 60, 70, 78, 100, 140, 180)
 
 
 @functools.cache
@@ -108,6 +125,111 @@ class NestedCompositor:
         """Moves the pointer over field position (x, y), through weston's output window."""
         self.desktop.xdotool("mousemove", "--window", self.output,
                              self.field[0] + x * self.scale, self.field[1] + y * self.scale)
+
+
+class CompositorEnd:
+    """A socket of its own in front of a compositor, relaying every connection to it, that plays
+    the compositor's end at a chosen point of the game's second connection (the first is the
+    game's own test of the compositor, the second SDL's): once `after` pieces of that connection's
+    traffic have passed, counting each message of the compositor and each write of the game, every
+    connection hangs up at once and no new one is taken, as when the compositor's process ends.
+    What was relayed before arrives first, passed file descriptors included."""
+
+    def __init__(self, path, compositor_socket, after):
+        self.path = str(path)
+        self._compositor = str(compositor_socket)
+        self._after = after
+        self._passed = 0  # pieces of the second connection's traffic relayed
+        self._stopping = threading.Event()
+        self._listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self._listener.bind(self.path)
+        self._listener.listen(4)
+        self._thread = threading.Thread(target=self._relay, daemon=True)
+        self._thread.start()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self._stopping.set()
+        self._thread.join(10)
+        os.unlink(self.path)
+
+    def _relay(self):
+        peers = {}  # socket -> (the other end, connection number, whether it is the compositor)
+        connections = 0
+        try:
+            while not self._stopping.is_set():
+                waiting = [self._listener, *peers] if self._listener else list(peers)
+                ready, _, _ = select.select(waiting, [], [], 0.05)
+                for end in ready:
+                    if end is self._listener:
+                        game, _ = self._listener.accept()
+                        compositor = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                        compositor.connect(self._compositor)
+                        connections += 1
+                        peers[game] = (compositor, connections, False)
+                        peers[compositor] = (game, connections, True)
+                    elif end in peers:
+                        self._pass_on(end, peers)
+                    if connections >= 2 and self._passed >= self._after and self._listener:
+                        # The compositor ends: every connection and the socket go at once.
+                        for connection in peers:
+                            connection.close()
+                        peers.clear()
+                        self._listener.close()
+                        self._listener = None
+        finally:
+            for connection in peers:
+                connection.close()
+            if self._listener:
+                self._listener.close()
+
+    def _pass_on(self, end, peers):
+        """Relays what `end` has to its other end, up to the cut point."""
+        other, number, from_compositor = peers[end]
+        descriptors = array.array("i")
+        try:
+            data, extras, _, _ = end.recvmsg(65536, socket.CMSG_SPACE(28 * 4))
+        except OSError:
+            data, extras = b"", []
+        for level, kind, payload in extras:
+            if level == socket.SOL_SOCKET and kind == socket.SCM_RIGHTS:
+                descriptors.frombytes(payload[:len(payload) - len(payload) % 4])
+        if not data:
+            for connection in (end, other):
+                peers.pop(connection, None)
+                connection.close()
+            return
+        pieces = [data]
+        if number == 2 and from_compositor:
+            pieces = wayland_messages(data)
+        try:
+            for index, piece in enumerate(pieces):
+                given = [(socket.SOL_SOCKET, socket.SCM_RIGHTS, descriptors)] if index == 0 else []
+                other.sendmsg([piece], given if descriptors else [])
+                if number == 2:
+                    self._passed += 1
+                    if self._passed >= self._after:
+                        break
+        except OSError:
+            pass  # the game has gone: its end is what the test reads
+        finally:
+            for descriptor in descriptors:
+                os.close(descriptor)
+
+
+def wayland_messages(data):
+    """The Wayland messages in `data`, each whole (a header of object and size, then the rest);
+    an incomplete end stays one piece."""
+    messages = []
+    while len(data) >= 8:
+        size = int.from_bytes(data[4:8], "little") >> 16
+        if size < 8 or size > len(data):
+            break
+        messages.append(data[:size])
+        data = data[size:]
+    return messages + [data] if data else messages
 
 
 def black_field(shot, scale=1):
@@ -223,6 +345,32 @@ class WaylandTest(unittest.TestCase):
                 self.assertEqual(game.wait_end(10), (1, DISPLAY_LOST))
                 seconds = time.monotonic() - lost_at
                 self.assertLess(seconds, LOSS_END_SECONDS, "the game took too long to end")
+
+    def test_a_compositor_killed_during_start_up_never_crashes_the_game(self):
+        ends = []
+        with Desktop() as desktop:
+            for delay in KILL_DELAYS_MS:
+                with NestedCompositor(desktop) as compositor, Game(compositor) as game:
+                    time.sleep(delay / 1000)
+                    compositor.process.kill()
+                    compositor.process.wait(10)
+                    ends.append((delay, game.wait_end(10)))
+        wrong = [(delay, end) for delay, end in ends if end not in START_UP_LOSS_ENDS]
+        self.assertEqual(wrong, [], "killed that many ms after the start, the game ended so")
+
+    def test_a_compositor_ending_at_any_point_of_sdls_start_up_never_crashes_the_game(self):
+        ends = []
+        with Desktop() as desktop, NestedCompositor(desktop) as compositor:
+            for after in CUT_POINTS:
+                with CompositorEnd(desktop.home / "relay", desktop.home / "runtime" / SOCKET,
+                                   after) as relay:
+                    compositor.env["WAYLAND_DISPLAY"] = relay.path
+                    with Game(compositor) as game:
+                        ends.append((after, game.wait_end(10)))
+        wrong = [(after, end) for after, end in ends if end not in START_UP_LOSS_ENDS]
+        self.assertEqual(wrong, [], "cut off after that many messages, the game ended so")
+        # Cut off as SDL connects, the window cannot have come up.
+        self.assertEqual(ends[0][1], (1, report(1, 22)))
 
     def test_an_output_of_scale_2_shows_exact_blocks_and_a_carry_follows_the_pointer(self):
         with game_on_weston(scale=2) as (compositor, game):
