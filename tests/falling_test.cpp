@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
 
 #include "game/state.h"
 #include "game_scene.h"
@@ -131,6 +137,146 @@ TEST_F(FallingTest, TheHeldPieceIsNeitherMovedNorASupport) {
     EXPECT_NEAR(carriedPiece.speedY, held ? 3.0 : 3.2, 1e-9) << (held ? "held" : "not held");
     EXPECT_NEAR(pieces[static_cast<std::size_t>(falling)].y, held ? 250.2 : 303.2 - 113.0, 1e-9)
         << (held ? "held" : "not held");
+  }
+}
+
+// --- The frame's moves against the plain loop over every pair ------------------------------------
+
+// Every piece but the held one against every other piece but the held one, in slot order, with
+// nothing left out: stepPieces must move every piece of every scene exactly as this does.
+void plainStep() {
+  for (std::int32_t i = 1; i <= pieceCount; ++i) {
+    if (i == heldPiece) continue;
+    Piece& moving = pieces[static_cast<std::size_t>(i)];
+    const auto width = static_cast<double>(moving.image->width);
+    const auto height = static_cast<double>(moving.image->height);
+    moving.speedY += Gravity;
+    moving.y += moving.speedY;
+    if (moving.y + height > FloorY) moving.y = FloorY - height;
+    for (std::int32_t j = 1; j <= pieceCount; ++j) {
+      if (j == i || j == heldPiece) continue;
+      const Piece& other = pieces[static_cast<std::size_t>(j)];
+      if (moving.x + width < other.x || moving.x > other.x + other.image->width) continue;
+      if (moving.y < other.y && moving.y + height > other.y) moving.y = other.y - height;
+    }
+  }
+}
+
+// Random scenes of up to 50 pieces crowded onto a few columns, so that most pieces meet several
+// others: pieces stand on the floor, on each other or in the air, some just touching a neighbour's
+// edge or one unit in the last place past it, some at positions that are not numbers or infinite,
+// and now and then one is held and moved sideways between frames, or the count is below 0.
+class CrowdMaker {
+ public:
+  void next() {
+    // The first scene fills every slot. Later ones fill the slots in use, or now and then none
+    // at all, so that the slots above the count keep what an earlier scene left there.
+    const bool sameTable = filled_ && chance(6);
+    const auto fillTo = static_cast<std::int32_t>(filled_ ? 0 : MaxPieces);
+    filled_ = true;
+    pieceCount =
+        chance(50) ? -1 : static_cast<std::int32_t>(chance(4) ? below(MaxPieces + 1) : MaxPieces);
+    for (std::int32_t slot = 1; slot <= std::max(pieceCount, fillTo) && !sameTable; ++slot) {
+      Piece& piece = pieces[static_cast<std::size_t>(slot)];
+      piece.image = kindImage[below(KindCount)];
+      piece.x = xFor(slot);
+      piece.y = yFor(piece);
+      piece.speedY = chance(3) ? 0.0 : static_cast<double>(below(160)) + fraction();
+    }
+    heldPiece = chance(3) && pieceCount > 0
+                    ? static_cast<std::int32_t>(1 + below(static_cast<std::uint64_t>(pieceCount)))
+                    : 0;
+  }
+
+  // Between two frames, as the player's drag does: one piece, the held one if there is one, to
+  // a new x; or nothing. Returns the slot, 0 for none.
+  std::int32_t moveOne() {
+    if (pieceCount <= 0 || chance(2)) return 0;
+    const std::int32_t slot =
+        heldPiece != 0
+            ? heldPiece
+            : static_cast<std::int32_t>(1 + below(static_cast<std::uint64_t>(pieceCount)));
+    Piece& piece = pieces[static_cast<std::size_t>(slot)];
+    piece.x = xFor(slot);
+    return slot;
+  }
+
+ private:
+  std::uint64_t below(std::uint64_t n) {
+    return std::uniform_int_distribution<std::uint64_t>(0, n - 1)(random_);
+  }
+  bool chance(std::uint64_t oneIn) { return below(oneIn) == 0; }
+  double fraction() { return std::uniform_real_distribution<double>(0.0, 1.0)(random_); }
+
+  double oddValue() {
+    constexpr std::array Odd{std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity()};
+    return Odd[below(Odd.size())];
+  }
+
+  // On one of a few columns, or against an edge of a piece placed before.
+  double xFor(std::int32_t slot) {
+    if (chance(40)) return oddValue();
+    if (slot > 1 && chance(2)) {
+      const Piece& other =
+          pieces[static_cast<std::size_t>(1 + below(static_cast<std::uint64_t>(slot - 1)))];
+      const double edge = chance(2) ? other.x + other.image->width
+                                    : other.x - pieces[static_cast<std::size_t>(slot)].image->width;
+      switch (below(3)) {
+        case 0:
+          return edge;
+        case 1:
+          return std::nextafter(edge, -std::numeric_limits<double>::infinity());
+        default:
+          return std::nextafter(edge, std::numeric_limits<double>::infinity());
+      }
+    }
+    return 150.0 * static_cast<double>(below(5)) + 20.0 * fraction() - 10.0;
+  }
+
+  double yFor(const Piece& piece) {
+    if (chance(40)) return oddValue();
+    const double height = piece.image->height;
+    if (chance(2)) return FloorY - height;
+    if (chance(2)) return FloorY - height - static_cast<double>(below(4)) * 113.0;
+    return -300.0 + 900.0 * fraction();
+  }
+
+  std::mt19937_64 random_{20261219};
+  bool filled_ = false;  // every slot has held a piece
+};
+
+// Equal as stored, so that a position that is not a number equals itself.
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST_F(FallingTest, EveryPieceMovesAsInThePlainLoopOverEveryPair) {
+  constexpr int Scenes = 3000;
+  constexpr int FramesPerScene = 12;
+  CrowdMaker maker;
+  for (int scene = 0; scene < Scenes; ++scene) {
+    maker.next();
+    auto expected = pieces;
+    for (int frame = 1; frame <= FramesPerScene; ++frame) {
+      if (const std::int32_t moved = maker.moveOne(); moved != 0) {
+        expected[static_cast<std::size_t>(moved)].x = pieces[static_cast<std::size_t>(moved)].x;
+      }
+      const auto start = pieces;
+      pieces = expected;
+      plainStep();
+      expected = pieces;
+      pieces = start;
+      stepPieces();
+      for (std::int32_t slot = 1; slot <= MaxPieces; ++slot) {
+        const Piece& got = pieces[static_cast<std::size_t>(slot)];
+        const Piece& want = expected[static_cast<std::size_t>(slot)];
+        ASSERT_TRUE(sameBits(got.y, want.y) && sameBits(got.speedY, want.speedY) &&
+                    sameBits(got.x, want.x))
+            << "scene " << scene << ", frame " << frame << ", slot " << slot << " of " << pieceCount
+            << " (held " << heldPiece << "): y " << got.y << " against " << want.y << ", speed "
+            << got.speedY << " against " << want.speedY;
+      }
+    }
   }
 }
 

@@ -452,6 +452,42 @@ TEST_F(ScreenTest, LockScreenWaitsForTheWindowThreadsPass) {
   window.join();
 }
 
+// Threads that take the lock at once, blocking or with short timed attempts, some a level
+// deeper: each change of the count it guards is made by the one holder, and no waiter is left
+// asleep when the lock comes free (a lost wake-up would hang the test).
+TEST_F(ScreenTest, ContendedTakesKeepOneHolderAndWakeEveryWaiter) {
+  constexpr std::int32_t Rounds = 20000;
+  std::int64_t guarded = 0;  // touched only under the lock
+  std::int32_t timedOut = 0;
+  const auto blocking = [&] {
+    for (std::int32_t round = 0; round < Rounds; ++round) {
+      takeScreenLevel();
+      if (round % 3 == 0) takeScreenLevel();
+      ++guarded;
+      if (round % 3 == 0) giveBackScreenLevel();
+      giveBackScreenLevel();
+    }
+  };
+  std::thread first(blocking);
+  std::thread second(blocking);
+  std::thread timed([&] {
+    for (std::int32_t round = 0; round < Rounds;) {
+      if (!tryTakeScreenLevel(round % 2)) {
+        ++timedOut;
+        continue;
+      }
+      ++guarded;
+      ++round;
+      giveBackScreenLevel();
+    }
+  });
+  first.join();
+  second.join();
+  timed.join();
+  EXPECT_EQ(guarded, 3 * std::int64_t{Rounds}) << timedOut << " timed attempts failed";
+  EXPECT_TRUE(windowThreadGetsLock(0));
+}
+
 // The game draws whole frames of alternating colours while the window thread makes its passes;
 // a pass must find the first and the last pixel from the same finished frame.
 TEST_F(ScreenTest, WindowPassesNeverSeeAHalfDrawnFrame) {

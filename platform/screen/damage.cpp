@@ -1,11 +1,12 @@
 // A frame that the game draws under its lock, starting with a clear, is recorded rather than
-// drawn: the clear and every keyed copy are noted, and when the frame is settled (at the unlock,
-// or as soon as anything needs the real pixels) it is compared copy by copy with the frame that
-// the buffer holds. Only where a copy differs, the union of its old and new places, is cleared
-// and drawn again, with every copy of the new frame that reaches there, in order, so the pixels
-// are those of clearing and drawing everything. Only the rows redrawn are marked changed. Where
-// the buffer's content is not known to be such a frame (the first frame, after text, after a
-// copy drawn outside a recorded frame or one that failed), the whole frame is drawn again.
+// drawn: each keyed copy is compared, as it comes, with the copy in the same place in order of
+// the frame that the buffer holds, and noted over it where it differs. When the frame is settled
+// (at the unlock, or as soon as anything needs the real pixels), only where a copy differs, the
+// union of its old and new places, is cleared and drawn again, with every copy of the new frame
+// that reaches there, in order, so the pixels are those of clearing and drawing everything. Only
+// the rows redrawn are marked changed. Where the buffer's content is not known to be such a frame
+// (the first frame, after text, after a copy drawn outside a recorded frame or one that failed),
+// the whole frame is drawn again.
 #include "platform/screen/damage.h"
 
 #include <algorithm>
@@ -14,7 +15,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <utility>
 
 #include "platform/screen/frame_memory.h"
 #include "platform/screen/pixel_kernels.h"
@@ -57,21 +57,24 @@ bool sameCopy(const KeyedCopy& a, const KeyedCopy& b) {
 // The most copies a recorded frame remembers; a frame with more draws the rest at once.
 constexpr std::size_t MaxRecordedCopies = 256;
 
-// A frame as a clear followed by keyed copies, in order.
-struct RecordedFrame {
+// The copies of the frame that the buffer holds, recorded over in place: while a frame is being
+// recorded, the first recordedCount are the new frame's and the rest up to shownCount still the
+// shown one's. A copy the same as the one it replaces is not written, so a frame that repeats the
+// one before reads the record and writes nothing. One structure, so that what every frame reads
+// lies together.
+struct Record {
+  std::size_t shownCount = 0;     // copies of the frame the buffer holds, when it is known
+  std::size_t recordedCount = 0;  // copies of the frame being recorded so far
+  std::size_t damageCount = 0;    // areas in `damage`
+  bool shownFrameKnown = false;   // the frame buffer holds exactly the clear and the shown copies
+  bool recording = false;         // a frame is being recorded and is not drawn yet
   std::array<KeyedCopy, MaxRecordedCopies> copies;
-  std::size_t count = 0;
 };
+Record record;
 
-std::array<RecordedFrame, 2> recordedFrames;
-RecordedFrame* shownFrame = &recordedFrames[0];    // what the frame buffer holds, if known
-RecordedFrame* pendingFrame = &recordedFrames[1];  // the frame being recorded
-bool shownFrameKnown = false;  // the frame buffer holds exactly the clear and *shownFrame
-bool recording = false;        // *pendingFrame is being recorded and is not drawn yet
-
-// Where a settled frame differs from the one before: areas that do not overlap each other.
+// Where the frame being recorded differs from the shown one so far: areas that do not overlap
+// each other.
 std::array<Area, 2 * MaxRecordedCopies> damage;
-std::size_t damageCount = 0;
 
 // Positions this far out put any image, whatever its size, wholly off the screen, and every
 // smaller one converts to a whole number without loss.
@@ -145,54 +148,63 @@ void fillArea(const Area& area, std::uint32_t colour) {
 // so that no pixel is redrawn twice.
 void addDamage(Area area) {
   if (area.empty()) return;
-  for (std::size_t i = 0; i < damageCount;) {
+  for (std::size_t i = 0; i < record.damageCount;) {
     if (intersection(area, damage[i]).empty()) {
       ++i;
       continue;
     }
     area = boundingArea(area, damage[i]);
-    damage[i] = damage[--damageCount];
+    damage[i] = damage[--record.damageCount];
     i = 0;  // the grown area may now overlap one already passed
   }
-  damage[damageCount++] = area;
+  damage[record.damageCount++] = area;
 }
 
-// The recorded frame drawn whole over a cleared screen.
-void drawWholeFrame(const RecordedFrame& frame) {
+// The first `count` copies of the record drawn whole over a cleared screen.
+void drawWholeFrame(std::size_t count) {
   fillPixels(framePixels(), PixelCount, BackgroundColour);
-  for (std::size_t i = 0; i < frame.count; ++i) {
-    if (!frame.copies[i].area.empty()) drawCopy(frame.copies[i], frame.copies[i].area);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!record.copies[i].area.empty()) drawCopy(record.copies[i], record.copies[i].area);
   }
   markEveryRow();
 }
 
-// The recorded frame drawn where it differs from the shown one. Where no copy differs, both
-// frames draw the same copies in the same order, so the pixels there are already right.
-void drawDamage(const RecordedFrame& shown, const RecordedFrame& frame) {
-  damageCount = 0;
-  for (std::size_t i = 0; i < std::max(shown.count, frame.count); ++i) {
-    const bool inShown = i < shown.count;
-    const bool inFrame = i < frame.count;
-    if (inShown && inFrame && sameCopy(shown.copies[i], frame.copies[i])) continue;
-    if (inShown) addDamage(shown.copies[i].area);
-    if (inFrame) addDamage(frame.copies[i].area);
+// Notes copy `copy` as copy i of the frame being recorded. Where the shown frame had another copy
+// i, both its place and the new one's are damage; in the same order as the copies come, so the
+// damage is the same whatever the frames hold past i.
+void recordCopy(std::size_t i, const KeyedCopy& copy) {
+  KeyedCopy& slot = record.copies[i];
+  if (record.shownFrameKnown) {
+    const bool inShown = i < record.shownCount;
+    if (inShown && sameCopy(slot, copy)) return;
+    if (inShown) addDamage(slot.area);
+    addDamage(copy.area);
   }
+  slot = copy;
+}
+
+// The frame recorded drawn where it differs from the shown one: the damage of its copies, then
+// the places of the shown copies past its last. Where no copy differs, both frames draw the same
+// copies in the same order, so the pixels there are already right.
+void drawDamage() {
+  for (std::size_t i = record.recordedCount; i < record.shownCount; ++i)
+    addDamage(record.copies[i].area);
   std::size_t damagedPixels = 0;
-  for (std::size_t d = 0; d < damageCount; ++d) {
+  for (std::size_t d = 0; d < record.damageCount; ++d) {
     damagedPixels += static_cast<std::size_t>(damage[d].right - damage[d].left) *
                      static_cast<std::size_t>(damage[d].bottom - damage[d].top);
   }
   // Most of the screen changed: the whole redraw fills faster and clips nothing.
   if (damagedPixels > PixelCount / 2) {
-    drawWholeFrame(frame);
+    drawWholeFrame(record.recordedCount);
     return;
   }
-  for (std::size_t d = 0; d < damageCount; ++d) {
+  for (std::size_t d = 0; d < record.damageCount; ++d) {
     const Area& area = damage[d];
     fillArea(area, BackgroundColour);
-    for (std::size_t i = 0; i < frame.count; ++i) {
-      const Area part = intersection(frame.copies[i].area, area);
-      if (!part.empty()) drawCopy(frame.copies[i], part);
+    for (std::size_t i = 0; i < record.recordedCount; ++i) {
+      const Area part = intersection(record.copies[i].area, area);
+      if (!part.empty()) drawCopy(record.copies[i], part);
     }
     markColumns(area.top, area.bottom - 1, area.left, area.right);
   }
@@ -201,54 +213,58 @@ void drawDamage(const RecordedFrame& shown, const RecordedFrame& frame) {
 }  // namespace
 
 void beginRecordedFrame() {
-  pendingFrame->count = 0;
-  recording = true;
+  // A frame recorded over part of the record and not drawn: what the buffer holds is no longer
+  // written down, so the next one is drawn whole.
+  if (record.recording) record.shownFrameKnown = false;
+  record.recordedCount = 0;
+  record.damageCount = 0;
+  record.recording = true;
 }
 
-bool recordingFrame() { return recording; }
+bool recordingFrame() { return record.recording; }
 
 void drawOrRecordCopy(float x, float y, const Image& image) {
   const KeyedCopy copy = placeCopy(x, y, image);
-  if (recording) {
-    if (pendingFrame->count < MaxRecordedCopies) {
-      pendingFrame->copies[pendingFrame->count++] = copy;
+  if (record.recording) {
+    if (record.recordedCount < MaxRecordedCopies) {
+      recordCopy(record.recordedCount++, copy);
       return;
     }
     // Too many to remember: what came before is drawn now, and the rest as it comes.
     settleFrame();
   }
   if (copy.area.empty()) return;
-  shownFrameKnown = false;
+  record.shownFrameKnown = false;
   drawCopy(copy, copy.area);
   markColumns(copy.area.top, copy.area.bottom - 1, copy.area.left, copy.area.right);
 }
 
 // Without a screen nothing is drawn, as no drawing operation draws then.
 void settleFrame() {
-  if (!recording) return;
-  recording = false;
+  if (!record.recording) return;
+  record.recording = false;
   if (!screenIsOpen()) {
-    shownFrameKnown = false;
+    record.shownFrameKnown = false;
     return;
   }
-  if (shownFrameKnown) {
-    drawDamage(*shownFrame, *pendingFrame);
+  if (record.shownFrameKnown) {
+    drawDamage();
   } else {
-    drawWholeFrame(*pendingFrame);
+    drawWholeFrame(record.recordedCount);
   }
-  std::swap(shownFrame, pendingFrame);
-  shownFrameKnown = true;
+  record.shownCount = record.recordedCount;
+  record.shownFrameKnown = true;
 }
 
 void forgetShownFrame() {
   settleFrame();
-  shownFrameKnown = false;
+  record.shownFrameKnown = false;
 }
 
 void noteClearedFrame() {
-  recording = false;
-  shownFrame->count = 0;
-  shownFrameKnown = true;
+  record.recording = false;
+  record.shownCount = 0;
+  record.shownFrameKnown = true;
 }
 
 }  // namespace pilework
