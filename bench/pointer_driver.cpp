@@ -3,6 +3,9 @@
 // goes back and forth along 40 columns, one row lower on the way back, so that within 800 ms no
 // two movements land on the same spot. Events are made with the X server's test extension,
 // which the server delivers like the real device's.
+// With --from X0 Y0 the button goes down at window position X0, Y0 instead, and the first
+// FromSteps movements bring the pointer in a straight line to X, Y, about which it then goes
+// back and forth: the piece is carried from where it lay to a place of the scripts' choosing.
 // With --watch FILE it also notes, with the monotonic clock's time, one line each in FILE:
 //   s NANOSECONDS X Y      a pointer movement to window position X, Y sent to the server
 //   m NANOSECONDS X Y      the server's answer to the round trip that follows it: the server has
@@ -11,7 +14,7 @@
 //                          so no other client can be sent the event itself)
 //   d NANOSECONDS          an area of the window drawn, as the server's damage reports tell
 //                          this second client
-// Usage: pointer_driver WINDOW X Y SECONDS [--watch FILE]
+// Usage: pointer_driver WINDOW X Y SECONDS [--watch FILE] [--from X0 Y0]
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
@@ -25,6 +28,8 @@
 #include <string>
 
 namespace {
+
+constexpr std::uint64_t FromSteps = 20;
 
 std::uint64_t nowNanoseconds() {
   timespec now{};
@@ -40,19 +45,47 @@ void stepPosition(std::uint64_t step, int x, int y, int& stepX, int& stepY) {
   stepY = y + (phase < 40 ? 0 : 1);
 }
 
+// The window position of movement `step` on the way from (fromX, fromY) to (x, y), 1 to
+// FromSteps.
+void fromPosition(std::uint64_t step, int fromX, int fromY, int x, int y, int& stepX, int& stepY) {
+  const auto share = [step](int from, int to) {
+    return from +
+           static_cast<int>(static_cast<std::int64_t>(to - from) * static_cast<std::int64_t>(step) /
+                            static_cast<std::int64_t>(FromSteps));
+  };
+  stepX = share(fromX, x);
+  stepY = share(fromY, y);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5 && !(argc == 7 && std::strcmp(argv[5], "--watch") == 0)) {
-    std::fprintf(stderr, "usage: pointer_driver WINDOW X Y SECONDS [--watch FILE]\n");
+  const char* watchPath = nullptr;
+  bool from = false;
+  int fromX = 0, fromY = 0;
+  bool usage = argc < 5;
+  for (int i = 5; i < argc && !usage; ++i) {
+    if (std::strcmp(argv[i], "--watch") == 0 && i + 1 < argc && watchPath == nullptr) {
+      watchPath = argv[++i];
+    } else if (std::strcmp(argv[i], "--from") == 0 && i + 2 < argc && !from) {
+      from = true;
+      fromX = std::atoi(argv[++i]);
+      fromY = std::atoi(argv[++i]);
+    } else {
+      usage = true;
+    }
+  }
+  if (usage) {
+    std::fprintf(stderr,
+                 "usage: pointer_driver WINDOW X Y SECONDS [--watch FILE] [--from X0 Y0]\n");
     return 64;
   }
   const Window window = std::strtoul(argv[1], nullptr, 0);
   const int x = std::atoi(argv[2]);
   const int y = std::atoi(argv[3]);
   const double seconds = std::atof(argv[4]);
-  FILE* notes = argc == 7 ? std::fopen(argv[6], "w") : nullptr;
-  if (argc == 7 && notes == nullptr) return 1;
+  FILE* notes = watchPath != nullptr ? std::fopen(watchPath, "w") : nullptr;
+  if (watchPath != nullptr && notes == nullptr) return 1;
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return 1;
   int eventBase = 0, errorBase = 0, major = 0, minor = 0;
@@ -68,7 +101,8 @@ int main(int argc, char** argv) {
   XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &originX, &originY,
                         &child);
   const int screen = DefaultScreen(display);
-  XTestFakeMotionEvent(display, screen, originX + x, originY + y, 0);
+  XTestFakeMotionEvent(display, screen, originX + (from ? fromX : x), originY + (from ? fromY : y),
+                       0);
   XTestFakeButtonEvent(display, 3, True, 0);
   XFlush(display);
 
@@ -91,7 +125,12 @@ int main(int argc, char** argv) {
     if (now >= end) break;
     if (now >= nextMove) {
       int stepX = 0, stepY = 0;
-      stepPosition(++step, x, y, stepX, stepY);
+      ++step;
+      if (from && step <= FromSteps) {
+        fromPosition(step, fromX, fromY, x, y, stepX, stepY);
+      } else {
+        stepPosition(from ? step - FromSteps : step, x, y, stepX, stepY);
+      }
       XTestFakeMotionEvent(display, screen, originX + stepX, originY + stepY, 0);
       XFlush(display);
       if (notes != nullptr) {

@@ -1,84 +1,150 @@
 #!/usr/bin/env bash
-# What presenting costs on Wayland: the processor time of the game and of the bare SDL presenter
-# (build/bench/bare_presenter) on the same path (SDL's texture-backed window surface), each shown
-# by a weston of its own nested in a virtual X server of its own, and of each weston. Without a
-# GPU the texture path runs on software GL (llvmpipe), so the bare presenter's figure is the
-# floor of this path on such a machine.
-# The script brings no input to the game (a pointer moved with the test extension alone did not
-# reach the game inside nested weston here; the window tests reach it by moving over weston's
-# output window twice before a button goes down), so no button is held to keep the game from
-# being won and no piece is carried: left alone, the game is assembled near frame 4 800, about
-# 50 s in, and then only waits for a key. So the rounds cover the game's frames before that:
-# round after round from 6 s in, a fresh bare presenter runs beside the game, and over the same
-# interval the script takes both programs' and both westons' thread run times
-# (/proc/PID/task/*/schedstat, exact). It prints every round, then the medians.
-# Usage: bench/wayland_cpu.sh [build directory, default build] [rounds, default 4]
-#                             [seconds a round, default 7]
+# The game's cost on Wayland at 50 pieces, idle and while a piece is carried, beside the bare SDL
+# presenter (build/bench/bare_presenter) on the same path (SDL's texture-backed window surface)
+# and a bare loop of 10 ms sleeps (build/bench/sleep_loop), run at the same time. Each game and
+# the bare presenter have a weston of their own, nested in a virtual X server of their own
+# (bench/weston_session.sh). Without a GPU the texture path runs on software GL (llvmpipe), so
+# the bare presenter's figure is the floor of this path on such a machine.
+# Both games have button 3 held over the first piece while the 50 pieces come in, so that
+# neither can be won; then both let go and wait until their fields stand still (pieces can move
+# for some seconds after that), the idle one is left alone (nothing falls, nothing is held, no
+# input), and the other is carried from then on by build/bench/pointer_driver through its
+# weston's output window: button 3 held, the pointer moved every 10 ms, the piece taken first to
+# room where it shows whole (bench/weston_session.sh, startCarry). Before the rounds the
+# script checks that both games still play their frames, that the carried game's field changes
+# and that the idle one's stands still, and stops if not.
+# Round after round, over the same interval, the script takes every program's and every weston's
+# thread run times (/proc/PID/task/*/schedstat, exact), the X servers' user and system time under
+# each weston (/proc/PID/stat, in clock ticks of 10 ms), the games' wake-ups (voluntary context
+# switches, each one a sleep that ended) of their window thread and of the whole process, and
+# their frames (build/bench/libsleep_counter.so counts the main thread's pauses, one a frame).
+# It prints every round, then the medians over the rounds.
+# With SCALE=2 the three westons run at --scale=2: the games' buffers have four pixels a unit,
+# the bare presenter's (which asks for no HiDPI window) one, which its weston scales up.
+# Usage: [SCALE=2] bench/wayland_cpu.sh [build directory, default build] [rounds, default 3]
+#                                       [seconds a round, default 15]
 set -euo pipefail
 build="$(cd "${1:-$(dirname "$0")/../build}" && pwd)"
-rounds="${2:-4}"
-seconds="${3:-7}"
+rounds="${2:-3}"
+seconds="${3:-15}"
+scale="${SCALE:-1}"
 # shellcheck source=bench/x_session.sh
 source "$(dirname "$0")/x_session.sh"
-if (( rounds * (seconds + 3) + 3 > 46 )); then
-  echo "the rounds must end before the game is won, about 46 s in" >&2
-  exit 2
-fi
+# shellcheck source=bench/weston_session.sh
+source "$(dirname "$0")/weston_session.sh"
+counter="$build/bench/libsleep_counter.so"
+# Per second and percent of a core over the round's measured interval, `elapsed` seconds.
+perSecond() { perSecondOver "$1" "$elapsed"; }
+percentOf() { percentOver "$1" "$elapsed"; }
 
-# Starts weston $1 on display $2, with its socket in $tmp/$1; sets weston.
-startWeston() {
-  mkdir -m 700 "$tmp/$1.runtime"
-  DISPLAY="$2" XDG_RUNTIME_DIR="$tmp/$1.runtime" weston --backend=x11-backend.so --use-pixman \
-    --socket=bench --no-config --width=1024 --height=768 >"$tmp/$1.weston.log" 2>&1 &
-  weston=$!
-  started+=("$weston")
-  for _ in $(seq 100); do [[ -S "$tmp/$1.runtime/bench" ]] && break; sleep 0.1; done
-  [[ -S "$tmp/$1.runtime/bench" ]] || { echo "weston did not start" >&2; exit 1; }
-}
-# Runs program $2... on weston $1 in the background; sets pid.
-onWeston() {
-  local name="$1"
-  shift
-  (cd "$root/assets" && exec env -u DISPLAY XDG_RUNTIME_DIR="$tmp/$name.runtime" WAYLAND_DISPLAY=bench \
-    "$@" 2>/dev/null) &
-  pid=$!
-  started+=("$pid")
-}
-
-startServer game
-startWeston game "$server_display"
-game_weston=$weston
-startServer bare
-startWeston bare "$server_display"
-bare_weston=$weston
+startWeston idle "$scale"
+startWeston carry "$scale"
+startWeston bare "$scale"
 sleep 1
-onWeston game "$build/pilework"
-game=$pid
+WESTON_ENV=(LD_PRELOAD="$counter" SLEEP_COUNT_FILE="$tmp/idle.count")
+onWeston idle "$build/pilework"
+idle=$pid
+WESTON_ENV=(LD_PRELOAD="$counter" SLEEP_COUNT_FILE="$tmp/carry.count")
+onWeston carry "$build/pilework"
+carry=$pid
+WESTON_ENV=()
+findField idle
+findField carry
+sleep 4
+holdFirstPieceOnWeston idle
+holdFirstPieceOnWeston carry
+waitForFrame "$tmp/idle.count" 10200 200
+waitForFrame "$tmp/carry.count" 10200 200
+letGoOnWeston idle
+letGoOnWeston carry
+waitForStillField idle 60
+waitForStillField carry 60
+startCarry carry $((rounds * (seconds + 8) + 15))
 sleep 3
+checkGame "$tmp/idle.count" idle still
+checkGame "$tmp/carry.count" carry changes "$carried"
 
-games=() bares=() game_westons=() bare_westons=() ratios=() weston_ratios=()
-echo "percent of a core over ${seconds} s: game, bare presenter, the weston of each"
+idles=() carries=() bares=() loops=() idle_bare=() idle_loop=() carry_bare=()
+idle_westons=() carry_westons=() bare_westons=() idle_weston_ratio=() carry_weston_ratio=()
+idle_xs=() carry_xs=() bare_xs=() carry_x_ratio=()
+idle_window_wakes=() idle_frame_wakes=() carry_window_wakes=() carry_frame_wakes=()
+idle_frames=() carry_frames=()
+echo "rounds of ${seconds} s; percent of a core, wake-ups and frames over each round's interval"
 for round in $(seq "$rounds"); do
-  onWeston bare "$build/bench/bare_presenter" $((seconds + 3))
+  onWeston bare "$build/bench/bare_presenter" $((seconds + 5))
   bare=$pid
-  sleep 2
-  g0=$(runTime "$game") b0=$(runTime "$bare")
-  gw0=$(runTime "$game_weston") bw0=$(runTime "$bare_weston")
+  "$build/bench/sleep_loop" $((seconds + 5)) &
+  loop=$!
+  sleep 3
+  start=$EPOCHREALTIME
+  i0=$(runTime "$idle") c0=$(runTime "$carry") b0=$(runTime "$bare") l0=$(runTime "$loop")
+  iw0=$(runTime "${weston_pids[idle]}") cw0=$(runTime "${weston_pids[carry]}")
+  bw0=$(runTime "${weston_pids[bare]}")
+  ix0=$(cpuTime "${weston_servers[idle]}") cx0=$(cpuTime "${weston_servers[carry]}")
+  bx0=$(cpuTime "${weston_servers[bare]}")
+  read -r _ it0 < <(firstThread "$idle")
+  read -r _ ct0 < <(firstThread "$carry")
+  ia0=$(allWakeUps "$idle") ca0=$(allWakeUps "$carry")
+  if0=$(frames "$tmp/idle.count") cf0=$(frames "$tmp/carry.count")
   sleep "$seconds"
-  g=$(($(runTime "$game") - g0)) b=$(($(runTime "$bare") - b0))
-  gw=$(($(runTime "$game_weston") - gw0)) bw=$(($(runTime "$bare_weston") - bw0))
-  wait "$bare" || true
-  games+=("$(percent "$g")") bares+=("$(percent "$b")")
-  game_westons+=("$(percent "$gw")") bare_westons+=("$(percent "$bw")")
-  ratios+=("$(ratio "$g" "$b")") weston_ratios+=("$(ratio "$gw" "$bw")")
-  echo "round $round: game ${games[-1]}%, bare ${bares[-1]}%," \
-    "weston for the game ${game_westons[-1]}%, weston for bare ${bare_westons[-1]}%"
+  elapsed=$(secondsSince "$start")
+  i=$(($(runTime "$idle") - i0)) c=$(($(runTime "$carry") - c0))
+  b=$(($(runTime "$bare") - b0)) l=$(($(runTime "$loop") - l0))
+  iw=$(($(runTime "${weston_pids[idle]}") - iw0)) cw=$(($(runTime "${weston_pids[carry]}") - cw0))
+  bw=$(($(runTime "${weston_pids[bare]}") - bw0))
+  ix=$(($(cpuTime "${weston_servers[idle]}") - ix0))
+  cx=$(($(cpuTime "${weston_servers[carry]}") - cx0))
+  bx=$(($(cpuTime "${weston_servers[bare]}") - bx0))
+  read -r _ it1 < <(firstThread "$idle")
+  read -r _ ct1 < <(firstThread "$carry")
+  ia=$(($(allWakeUps "$idle") - ia0)) ca=$(($(allWakeUps "$carry") - ca0))
+  idle_f=$(($(frames "$tmp/idle.count") - if0)) carry_f=$(($(frames "$tmp/carry.count") - cf0))
+  wait "$bare" "$loop" || true
+  idles+=("$(percentOf "$i")") carries+=("$(percentOf "$c")") bares+=("$(percentOf "$b")")
+  loops+=("$(percentOf "$l")")
+  idle_bare+=("$(ratio "$i" "$b")") idle_loop+=("$(ratio "$i" "$l")")
+  carry_bare+=("$(ratio "$c" "$b")")
+  idle_westons+=("$(percentOf "$iw")") carry_westons+=("$(percentOf "$cw")")
+  bare_westons+=("$(percentOf "$bw")")
+  idle_weston_ratio+=("$(ratio "$iw" "$bw")") carry_weston_ratio+=("$(ratio "$cw" "$bw")")
+  idle_xs+=("$(percentOf "$ix")") carry_xs+=("$(percentOf "$cx")")
+  bare_xs+=("$(percentOf "$bx")")
+  carry_x_ratio+=("$(ratio "$cx" "$bx")")
+  idle_window_wakes+=("$(perSecond $((it1 - it0)))")
+  idle_frame_wakes+=("$(ratio "$ia" "$idle_f")")
+  carry_window_wakes+=("$(perSecond $((ct1 - ct0)))")
+  carry_frame_wakes+=("$(ratio "$ca" "$carry_f")")
+  idle_frames+=("$(perSecond "$idle_f")") carry_frames+=("$(perSecond "$carry_f")")
+  echo "round $round: idle ${idles[-1]}%, carrying ${carries[-1]}%, bare ${bares[-1]}%," \
+    "sleep loop ${loops[-1]}%; weston for idle ${idle_westons[-1]}%, for carrying" \
+    "${carry_westons[-1]}%, for bare ${bare_westons[-1]}%; X under weston for idle" \
+    "${idle_xs[-1]}%, for carrying ${carry_xs[-1]}%, for bare ${bare_xs[-1]}%;" \
+    "idle: window thread ${idle_window_wakes[-1]}/s, ${idle_frame_wakes[-1]} a frame," \
+    "${idle_frames[-1]} frames/s; carrying: window thread ${carry_window_wakes[-1]}/s," \
+    "${carry_frame_wakes[-1]} a frame, ${carry_frames[-1]} frames/s"
 done
+# The games end with the script; the medians do not wait for them.
+kill "$carrier" 2>/dev/null || true
 
-echo "medians of $rounds rounds:"
-echo "  game on wayland:                  $(median "${games[@]}")% of a core"
-echo "  bare presenter on wayland:        $(median "${bares[@]}")% of a core"
-echo "  weston serving the game:          $(median "${game_westons[@]}")% of a core"
-echo "  weston serving bare:              $(median "${bare_westons[@]}")% of a core"
-echo "  game / bare:                      $(median "${ratios[@]}")"
-echo "  weston for the game / for bare:   $(median "${weston_ratios[@]}")"
+# Prints label $1 and what follows it, aligned.
+show() { printf '  %-40s %s\n' "$1:" "${*:2}"; }
+echo "medians of $rounds rounds (output scale $scale):"
+show "idle game" "$(median "${idles[@]}")% of a core"
+show "carrying game" "$(median "${carries[@]}")% of a core"
+show "bare presenter" "$(median "${bares[@]}")% of a core"
+show "bare 10 ms sleep loop" "$(median "${loops[@]}")% of a core"
+show "idle / bare" "$(median "${idle_bare[@]}")"
+show "idle / sleep loop" "$(median "${idle_loop[@]}")"
+show "carrying / bare" "$(median "${carry_bare[@]}")"
+show "weston serving idle / serving bare" "$(median "${idle_weston_ratio[@]}")" \
+  "($(median "${idle_westons[@]}")% / $(median "${bare_westons[@]}")%)"
+show "weston serving carrying / serving bare" "$(median "${carry_weston_ratio[@]}")" \
+  "($(median "${carry_westons[@]}")% / $(median "${bare_westons[@]}")%)"
+show "X under weston, carrying / bare" "$(median "${carry_x_ratio[@]}")" \
+  "($(median "${carry_xs[@]}")% / $(median "${bare_xs[@]}")%; idle $(median "${idle_xs[@]}")%)"
+show "idle window thread" "$(median "${idle_window_wakes[@]}") wake-ups a second"
+show "idle process" "$(median "${idle_frame_wakes[@]}") wake-ups a frame"
+show "carrying window thread" "$(median "${carry_window_wakes[@]}") wake-ups a second"
+show "carrying process" "$(median "${carry_frame_wakes[@]}") wake-ups a frame"
+show "frames a second, idle / carrying" \
+  "$(median "${idle_frames[@]}") / $(median "${carry_frames[@]}")"

@@ -1,75 +1,109 @@
 #!/usr/bin/env bash
 # What a HiDPI Wayland output costs: the game on weston at --scale=2, where its window's buffer has
 # four pixels a unit, beside the game on weston at --scale=1, each weston nested in a virtual X
-# server of its own, both games started together. Taken twice, as thread run times
-# (/proc/<pid>/task/*/schedstat, exact) of the games and of the westons: while the first pieces
-# fall (from 2 s to 22 s: rows change in most frames) and idle, once all 50 pieces have come in
-# and lie still (from 115 s on: nothing changes, nothing is pushed). The goal: idle, the game at
-# scale 2 at most 1.2 x the game at scale 1.
-# Usage: bench/wayland_hidpi_cpu.sh [build directory, default build] [idle rounds, default 3]
-#                                   [seconds an idle round, default 10]
+# server of its own (bench/weston_session.sh), both games started together. Both have button 3
+# held over the first piece while the 50 pieces come in, so that neither can be won. Taken as
+# thread run times (/proc/PID/task/*/schedstat, exact) of the games and of the westons, and the
+# games' window threads' wake-ups: once while the first pieces fall (20 s: rows change in many
+# frames), then at 50 pieces in rounds, idle (both let go, their fields standing still, no input)
+# and then carrying (build/bench/pointer_driver carries a piece in each, in room where it shows
+# whole: button 3 held, the pointer moved every 10 ms over the output, which at scale 2 is half
+# a unit a pixel). Before the idle and the carrying rounds the script checks that both games
+# still play their frames and that their fields stand still or change, and stops if not. The
+# goal: idle, the game at scale 2 at most 1.2 x the game at scale 1.
+# Usage: bench/wayland_hidpi_cpu.sh [build directory, default build] [rounds, default 3]
+#                                   [seconds a round, default 10]
 set -euo pipefail
 build="$(cd "${1:-$(dirname "$0")/../build}" && pwd)"
 rounds="${2:-3}"
 seconds="${3:-10}"
 # shellcheck source=bench/x_session.sh
 source "$(dirname "$0")/x_session.sh"
-work="$tmp"
+# shellcheck source=bench/weston_session.sh
+source "$(dirname "$0")/weston_session.sh"
+counter="$build/bench/libsleep_counter.so"
 
-# Nanoseconds $1 as percent of a core over $2 seconds.
-percentOver() { awk -v ns="$1" -v s="$2" 'BEGIN {printf "%.2f", ns / (s * 1e7)}'; }
+startWeston one 1
+startWeston two 2
+sleep 1
+WESTON_ENV=(LD_PRELOAD="$counter" SLEEP_COUNT_FILE="$tmp/one.count")
+onWeston one "$build/pilework"
+game_one=$pid
+WESTON_ENV=(LD_PRELOAD="$counter" SLEEP_COUNT_FILE="$tmp/two.count")
+onWeston two "$build/pilework"
+game_two=$pid
+WESTON_ENV=()
+findField one
+findField two
+sleep 4
+holdFirstPieceOnWeston one
+holdFirstPieceOnWeston two
 
-# weston at scale $1 in an X server of its own, and the game on it; sets weston_$1 and game_$1.
-start() {
-  local scale=$1 ready="$work/display$1"
-  mkdir -m 700 "$work/runtime$scale"
-  Xvfb -displayfd 3 -screen 0 "$((1280 * scale))x$((1024 * scale))x24" -nolisten tcp \
-    3>"$ready" >/dev/null 2>&1 &
-  started+=($!)
-  for _ in $(seq 100); do [[ -s "$ready" ]] && break; sleep 0.1; done
-  local display
-  display=":$(head -n 1 "$ready")"
-  DISPLAY="$display" XDG_RUNTIME_DIR="$work/runtime$scale" weston --backend=x11-backend.so \
-    --use-pixman --socket=bench --no-config --width=1024 --height=768 --scale="$scale" \
-    >"$work/weston$scale.log" 2>&1 &
-  printf -v "weston_$scale" '%s' $!
-  started+=($!)
-  sleep 3
-  (cd "$root/assets" && exec env -u DISPLAY XDG_RUNTIME_DIR="$work/runtime$scale" \
-    WAYLAND_DISPLAY=bench "$build/pilework" 2>/dev/null) &
-  printf -v "game_$scale" '%s' $!
-  started+=($!)
+# Takes the run times of both games and westons and the window threads' wake-ups, waits $1
+# seconds, takes them again and prints them; sets round_one and round_two to the games' percent
+# of a core, and round_ratio to scale 2's run time over scale 1's.
+round() {
+  local start elapsed g1 g2 w1 w2 t1 t2 gone gtwo wone wtwo tone ttwo
+  start=$EPOCHREALTIME
+  g1=$(runTime "$game_one") g2=$(runTime "$game_two")
+  w1=$(runTime "${weston_pids[one]}") w2=$(runTime "${weston_pids[two]}")
+  read -r _ t1 < <(firstThread "$game_one")
+  read -r _ t2 < <(firstThread "$game_two")
+  sleep "$1"
+  elapsed=$(secondsSince "$start")
+  gone=$(($(runTime "$game_one") - g1)) gtwo=$(($(runTime "$game_two") - g2))
+  wone=$(($(runTime "${weston_pids[one]}") - w1)) wtwo=$(($(runTime "${weston_pids[two]}") - w2))
+  read -r _ tone < <(firstThread "$game_one")
+  read -r _ ttwo < <(firstThread "$game_two")
+  echo "  scale 1: game $(percentOver "$gone" "$elapsed")%, weston" \
+    "$(percentOver "$wone" "$elapsed")%, window thread" \
+    "$(perSecondOver $((tone - t1)) "$elapsed")/s; scale 2: game" \
+    "$(percentOver "$gtwo" "$elapsed")%, weston $(percentOver "$wtwo" "$elapsed")%, window" \
+    "thread $(perSecondOver $((ttwo - t2)) "$elapsed")/s; game 2 / game 1 $(ratio "$gtwo" "$gone")"
+  round_one=$(percentOver "$gone" "$elapsed") round_two=$(percentOver "$gtwo" "$elapsed")
+  round_ratio=$(ratio "$gtwo" "$gone")
 }
 
-# Run times of the four processes now, in the order game 1, weston 1, game 2, weston 2.
-# shellcheck disable=SC2154 # set by start
-times() { echo "$(runTime "$game_1") $(runTime "$weston_1") $(runTime "$game_2") $(runTime "$weston_2")"; }
-
-# Prints the four figures of the interval from $1 ... $4 to $5 ... $8, over $9 seconds.
-report() {
-  echo "  game at scale 1 $(percentOver $(($5 - $1)) "$9"), weston $(percentOver $(($6 - $2)) "$9");" \
-    "game at scale 2 $(percentOver $(($7 - $3)) "$9"), weston $(percentOver $(($8 - $4)) "$9")" \
-    "(% of a core)"
+# Prints the medians of the rounds' figures at scale 1 ($2, blank-separated), at scale 2 ($3)
+# and of their ratios ($4), labelled $1.
+medians() {
+  # shellcheck disable=SC2086 # one figure a word
+  echo "$1 medians: scale 1 $(median $2)%, scale 2 $(median $3)%," \
+    "scale 2 / scale 1 $(median $4)"
 }
 
-start 1
-start 2
-sleep 2
-echo "while the first pieces fall, 20 s:"
-read -r g1 w1 g2 w2 < <(times)
-sleep 20
-read -r h1 x1 h2 x2 < <(times)
-report "$g1" "$w1" "$g2" "$w2" "$h1" "$x1" "$h2" "$x2" 20
-sleep 95
+sleep 1
+echo "while the first pieces fall, 20 s (% of a core, wake-ups a second):"
+round 20
+waitForFrame "$tmp/one.count" 10200 200
+waitForFrame "$tmp/two.count" 10200 200
+letGoOnWeston one
+letGoOnWeston two
+waitForStillField one 60
+waitForStillField two 60
+checkGame "$tmp/one.count" one still
+checkGame "$tmp/two.count" two still
 echo "idle, all 50 pieces lying still, ${seconds} s a round:"
-ones=() twos=()
+idle_one=() idle_two=() idle_ratio=()
 for _ in $(seq "$rounds"); do
-  read -r g1 w1 g2 w2 < <(times)
-  sleep "$seconds"
-  read -r h1 x1 h2 x2 < <(times)
-  report "$g1" "$w1" "$g2" "$w2" "$h1" "$x1" "$h2" "$x2" "$seconds"
-  ones+=("$((h1 - g1))") twos+=("$((h2 - g2))")
+  round "$seconds"
+  idle_one+=("$round_one") idle_two+=("$round_two") idle_ratio+=("$round_ratio")
 done
-one=$(median "${ones[@]}") two=$(median "${twos[@]}")
-echo "idle medians: scale 1 $(percent "$one")%, scale 2 $(percent "$two")%," \
-  "scale 2 / scale 1: $(awk -v a="$two" -v b="$one" 'BEGIN {printf "%.3f", a / b}')"
+
+startCarry one $((rounds * (seconds + 2) + 15))
+carrier_one=$carrier carried_one=$carried
+startCarry two $((rounds * (seconds + 2) + 15))
+carrier_two=$carrier carried_two=$carried
+sleep 3
+checkGame "$tmp/one.count" one changes "$carried_one"
+checkGame "$tmp/two.count" two changes "$carried_two"
+echo "carrying a piece, ${seconds} s a round:"
+carry_one=() carry_two=() carry_ratio=()
+for _ in $(seq "$rounds"); do
+  round "$seconds"
+  carry_one+=("$round_one") carry_two+=("$round_two") carry_ratio+=("$round_ratio")
+done
+kill "$carrier_one" "$carrier_two" 2>/dev/null || true
+
+medians idle "${idle_one[*]}" "${idle_two[*]}" "${idle_ratio[*]}"
+medians carrying "${carry_one[*]}" "${carry_two[*]}" "${carry_ratio[*]}"
