@@ -124,8 +124,9 @@ extern "C" int clock_nanosleep(clockid_t clock, int flags, const timespec* wante
 }
 
 // The window layer's own X calls, which the game makes through the X libraries it links (SDL's
-// go through handles of its own and are not seen): 'x' when a push of the shared image is sent,
-// 's' when the window thread waits for the server's reply before writing the image again.
+// go through handles of its own and are not seen): 'x' when a push of the shared image is made
+// (its request goes out with the flush of the wait that follows, a few microseconds later), 's'
+// when the window thread waits for the server's reply before writing the image again.
 extern "C" int XShmPutImage(void* display, unsigned long drawable, void* context, void* image,
                             int sourceX, int sourceY, int targetX, int targetY, unsigned width,
                             unsigned height, int sendEvent) {

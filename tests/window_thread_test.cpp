@@ -162,7 +162,9 @@ TEST_F(DummyWindowTest, ExitStepStopsTheThreadWhileTheGameHoldsTheLock) {
 
 // The wait between passes, with no display to watch: only the wake-up and the limit end it.
 // A wake-up ends the wait whenever it comes, before the wait as well as during it, and from a
-// signal handler too (the exit step's way); once taken, the next wait blocks again.
+// signal handler too (the exit step's way); once taken, the next wait blocks again. The wait
+// tells which of the two ended it: on X11 a wake-up alone lets the pass skip SDL's event pump,
+// which the end of a limit must not.
 #ifndef _WIN32
 void wakeFromHandler(int /*signal*/) { wakeWindowThread(); }
 #endif
@@ -171,23 +173,28 @@ TEST(DisplayWaitTest, AWakeUpEndsTheWaitWhenItComesAndOnlyOnce) {
   ASSERT_TRUE(prepareWakeUp());
   DisplayWait wait;
   ASSERT_FALSE(wait.watchesDisplay());
-  const auto waitedFor = [&wait](int limit) {
+  DisplayWait::End end = DisplayWait::End::Display;
+  const auto waitedFor = [&wait, &end](int limit) {
     const auto start = std::chrono::steady_clock::now();
-    wait.wait(limit);
+    end = wait.wait(limit);
     return std::chrono::steady_clock::now() - start;
   };
   wait.wait(0);  // takes what earlier tests left
 
   EXPECT_GE(waitedFor(50), 45ms) << "the wait ended with nothing to end it";
+  EXPECT_EQ(end, DisplayWait::End::Limit);
   wakeWindowThread();
   EXPECT_LT(waitedFor(10000), 5s) << "a wake-up before the wait was lost";
+  EXPECT_EQ(end, DisplayWait::End::WakeUp);
   EXPECT_GE(waitedFor(50), 45ms) << "one wake-up ended two waits";
+  EXPECT_EQ(end, DisplayWait::End::Limit);
 
   std::thread waker([] {
     std::this_thread::sleep_for(20ms);
     wakeWindowThread();
   });
   EXPECT_LT(waitedFor(10000), 5s) << "a wake-up during the wait did not end it";
+  EXPECT_EQ(end, DisplayWait::End::WakeUp);
   waker.join();
 
 #ifndef _WIN32

@@ -34,17 +34,29 @@ class DisplayWait {
   // Whether the connection is Wayland's, on which SDL makes key repeats itself when it pumps.
   bool isWayland() const { return kind == Kind::Wayland; }
 
-  // The window thread, between passes: sends what SDL left unsent, then blocks until the
-  // connection has something to read, a wake-up came, or `limitMilliseconds` passed (-1: no
-  // limit). Returns at once when SDL or the display's library already holds events unread.
-  // True when the display's connection was found readable, or events waited already.
-  bool wait(int limitMilliseconds);
+  // Whether the connection is X11's, whose events all come through it: when it has nothing to
+  // read and the X library holds no event, an event pump finds nothing.
+  bool isX11() const { return kind == Kind::X11; }
+
+  // What ended a wait.
+  enum class End {
+    Display,  // the display's connection was readable, or events waited already
+    WakeUp,   // another thread's wake-up, and nothing from the display
+    Limit,    // the time limit passed
+  };
+
+  // The window thread, between passes: sends what SDL and the presenter left unsent, then blocks
+  // until the connection has something to read, a wake-up came, or `limitMilliseconds` passed
+  // (-1: no limit). Returns at once when SDL or the display's library already holds events
+  // unread.
+  End wait(int limitMilliseconds);
 
  private:
   enum class Kind { Unwatched, X11, Wayland };
   Kind kind = Kind::Unwatched;
-  void* display = nullptr;  // the X Display or wl_display that SDL uses (SDL owns it)
-  int connection = -1;      // its file descriptor
+  void* display = nullptr;        // the X Display or wl_display that SDL uses (SDL owns it)
+  int connection = -1;            // its file descriptor
+  unsigned long flushedUpTo = 0;  // X11: the number of the next request at the latest flush
 };
 
 }  // namespace pilework

@@ -36,11 +36,10 @@ void DisplayWait::forget() {
   connection = -1;
 }
 
-bool DisplayWait::wait(int limitMilliseconds) {
-  if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE) return true;
+DisplayWait::End DisplayWait::wait(int limitMilliseconds) {
+  if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE) return End::Display;
   const DWORD limit = limitMilliseconds < 0 ? INFINITE : static_cast<DWORD>(limitMilliseconds);
-  WaitForSingleObject(wakeUp.load(), limit);
-  return false;
+  return WaitForSingleObject(wakeUp.load(), limit) == WAIT_OBJECT_0 ? End::WakeUp : End::Limit;
 }
 
 }  // namespace pilework

@@ -150,7 +150,8 @@ bool SharedSurface::push(const std::vector<SDL_Rect>& areas) {
   }
   pushRequest = NextRequest(x11) - 1;
   pushPending = true;
-  XFlush(x11);
+  // The window thread's wait, which comes next, sends the requests: a flush here would read the
+  // connection once more for nothing.
   return sent;
 }
 

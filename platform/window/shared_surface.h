@@ -39,7 +39,8 @@ class SharedSurface {
   // Before the image is written again: returns once the server has read the latest push.
   void awaitServer();
 
-  // Sends the areas to the server, without waiting. False when the server cannot be asked.
+  // Queues the areas for the server, without waiting; the next flush of the connection (the
+  // window thread's wait) sends them. False when the server cannot be asked.
   bool push(const std::vector<SDL_Rect>& areas);
 
  private:

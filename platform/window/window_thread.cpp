@@ -16,6 +16,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -54,13 +55,14 @@ constexpr auto StartUpLookInterval = std::chrono::milliseconds(10);
 // whose events can only be pumped (no connection to wait on), after a pass that could not show
 // its rows, and on Wayland while a key is held (SDL makes that driver's key repeats as it pumps).
 constexpr int ShortWaitMilliseconds = 10;
-// After the connection brought something, one more pass within this time: SDL finishes some of
-// what arrived later, in a pump (the X driver settles focus changes a moment after they come).
-constexpr int FollowUpMilliseconds = 250;
-// The longest sleep at all: SDL keeps the screen saver away from its event pump (the X driver
-// resets it, and tells the desktop's session bus, when 30 s have passed since it last did), so a
-// pass comes at least this often while nothing else happens.
-constexpr int IdleLimitMilliseconds = 25000;
+// After the connection brought something, one more event pump this long after: SDL finishes
+// some of what arrived later, in a pump (the X driver settles focus changes a moment after they
+// come).
+constexpr auto FollowUp = std::chrono::milliseconds(250);
+// The longest time between event pumps: SDL keeps the screen saver away from its event pump (the
+// X driver resets it, and tells the desktop's session bus, when 30 s have passed since it last
+// did), so a pump comes at least this often while nothing else happens.
+constexpr auto IdleLimit = std::chrono::milliseconds(25000);
 // How long a pass waits for the screen lock before it looks at the stop flag again.
 constexpr std::int32_t LockWaitMilliseconds = 10;
 // The exit step's wait for the window thread, well inside the exit sequence's deadline.
@@ -101,7 +103,7 @@ class GameWindow {
   enum class PassEnd { Done, LockBusy, Unfinished };
 
   bool showWindow(const char* title, Uint32 flags);
-  PassEnd pass();
+  PassEnd pass(bool pump);
   bool keyHeld() const;
 
   bool videoStarted = false;    // SDL was touched and SDL_Quit is still to come
@@ -163,19 +165,29 @@ bool GameWindow::showWindow(const char* title, Uint32 flags) {
 }
 
 void GameWindow::runPasses() {
-  bool followUp = false;
+  using Clock = std::chrono::steady_clock;
+  // When an event pump is due although nothing else brings one; and what woke the thread.
+  Clock::time_point pumpDue = Clock::now();
+  DisplayWait::End woken = DisplayWait::End::Limit;
   while (!stopRequested.load()) {
-    const PassEnd end = pass();
+    // On X11 every event comes through the connection, so a pass for a frame alone, when the
+    // connection had nothing, skips SDL's pump: it would only read the socket for nothing.
+    // Other drivers pump in every pass: Wayland makes key repeats there, and drivers without a
+    // connection have nothing else.
+    const bool pump =
+        woken != DisplayWait::End::WakeUp || !displayWait.isX11() || Clock::now() >= pumpDue;
+    const PassEnd end = pass(pump);
     if (end == PassEnd::LockBusy) continue;  // the events wait in SDL's queue meanwhile
-    int limit = IdleLimitMilliseconds;
-    if (!displayWait.watchesDisplay() || end == PassEnd::Unfinished ||
-        (displayWait.isWayland() && keyHeld())) {
-      limit = ShortWaitMilliseconds;
-    } else if (followUp) {
-      limit = FollowUpMilliseconds;
+    if (pump) pumpDue = Clock::now() + (woken == DisplayWait::End::Display ? FollowUp : IdleLimit);
+    int limit = ShortWaitMilliseconds;
+    if (displayWait.watchesDisplay() && end != PassEnd::Unfinished &&
+        !(displayWait.isWayland() && keyHeld())) {
+      // Rounded up, so that the wait ends at or after the pump's time, not just before it.
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(pumpDue - Clock::now());
+      limit = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
     }
     if (stopRequested.load()) break;
-    followUp = displayWait.wait(limit);
+    woken = displayWait.wait(limit);
   }
 }
 
@@ -203,13 +215,13 @@ void GameWindow::close() {
 
 // One pass. Events and the copy wait while the game holds the lock; the push to the display,
 // the slow part, happens after the lock is given back.
-GameWindow::PassEnd GameWindow::pass() {
+GameWindow::PassEnd GameWindow::pass(bool pump) {
   // Reading the display's connection is done before the lock, so the game waits only for the
   // handling. What arrives after this pump makes the connection readable again, and the next
   // wait returns at once for it. A connection that broke since the last look is the end before
   // any pump (checkDisplay).
   checkDisplay();
-  SDL_PumpEvents();
+  if (pump) SDL_PumpEvents();
   presenter.awaitPush();
   if (!tryTakeScreenLevel(LockWaitMilliseconds)) return PassEnd::LockBusy;
   checkDisplay();
