@@ -407,17 +407,18 @@ class WaylandTest(unittest.TestCase):
                     compositor.desktop.xdotool("mouseup", 1)
             # The compositor gives the window its focus on the first press, and on a loaded
             # machine the focus can reach the game after the press: the game forgets buttons
-            # held through a switch of windows, so that press is lost, and one more carries.
-            try:
+            # held through a switch of windows, so that press is lost, and one more carries. Under
+            # the heaviest load (every test stage side by side) a second press was seen lost as
+            # well, so a few presses are tried while the piece still lies where it landed.
+            attempts = 4
+            for attempt in range(attempts):
                 try:
                     carry()
-                except Failure:
+                    break
+                except Failure as failure:
                     time.sleep(POLL_SETTLE)
-                    if FIRST not in seen:
-                        raise
-                    carry()
-            except Failure as failure:
-                raise Failure(f"{failure}; last seen: {sorted(seen)}")
+                    if attempt + 1 == attempts or FIRST not in seen:
+                        raise Failure(f"{failure}; last seen: {sorted(seen)}") from None
             game.process.send_signal(signal.SIGTERM)
             self.assertEqual(game.wait_end(5), (13, TERMINATED))
 
