@@ -80,16 +80,26 @@ class WineWindowTest(WindowTestCase):
                 try:
                     def shown():
                         if game.poll() is not None:
-                            raise Failure(f"the game ended with {game.returncode}")
+                            err.seek(0)
+                            raise Failure(f"the game ended with {game.returncode}: {err.read()!r}")
                         return self.desktop.visible_windows("^Würfel$") or None
                     window = wait_until(shown, WINDOW_WAIT, "a window titled 'Würfel'")[0]
-                    self.desktop.activate(window)
-                    self.desktop.xdotool("key", "Escape")
-                    code = game.wait(20)
+                    # Under the heaviest load the window can take the key before it has the
+                    # focus, so the key is sent again until the game ends.
+                    code = None
+                    for _ in range(4):
+                        self.desktop.activate(window)
+                        self.desktop.xdotool("key", "Escape")
+                        try:
+                            code = game.wait(10)
+                            break
+                        except subprocess.TimeoutExpired:
+                            pass
                 finally:
                     stop(game)
                 err.seek(0)
-                check((code, err.read()) == (0, b""), f"the game ended with {code}")
+                output = err.read()
+                check((code, output) == (0, b""), f"the game ended with {code}: {output!r}")
 
 
 if __name__ == "__main__":
