@@ -391,10 +391,14 @@ class WaylandTest(unittest.TestCase):
                 seen.update((p.kind, p.x, p.y) for p in find_pieces(game.capture(), pictures()))
                 return carried in seen
 
-            def carry():
-                # The first motion over the window gives it the pointer; the second is one it
-                # sees.
-                for step in (-1, 0):
+            def carry(again):
+                # The first motion over the window gives it the pointer; a later one is one it
+                # sees. Once a press was lost, the pointer leaves the window first and comes
+                # back, so that the window is given the pointer anew.
+                if again:
+                    compositor.desktop.xdotool("mousemove", "--window", compositor.output, 5, 5)
+                    time.sleep(POLL_SETTLE)
+                for step in (-2, -1, 0):
                     compositor.point(grab_x + step, grab_y)
                     time.sleep(POLL_SETTLE)
                 compositor.desktop.xdotool("mousedown", 1)
@@ -409,11 +413,13 @@ class WaylandTest(unittest.TestCase):
             # machine the focus can reach the game after the press: the game forgets buttons
             # held through a switch of windows, so that press is lost, and one more carries. Under
             # the heaviest load (every test stage side by side) a second press was seen lost as
-            # well, so a few presses are tried while the piece still lies where it landed.
+            # well, and a press can come before the window has the pointer, seen now and then
+            # at this scale: so a few presses are tried while the piece still lies where it
+            # landed.
             attempts = 4
             for attempt in range(attempts):
                 try:
-                    carry()
+                    carry(attempt > 0)
                     break
                 except Failure as failure:
                     time.sleep(POLL_SETTLE)
