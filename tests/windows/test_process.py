@@ -143,7 +143,10 @@ class GameStartupTest(unittest.TestCase):
                              env=wine_env(SDL_VIDEODRIVER="dummy"))
                 try:
                     time.sleep(3)
-                    self.assertIsNone(game.poll(), "the game ended with good pictures")
+                    if game.poll() is not None:
+                        err.seek(0)
+                        self.fail(f"the game ended with good pictures: code {game.returncode}, "
+                                  f"{err.read()!r}")
                 finally:
                     stop(game)
                 err.seek(0)
