@@ -305,6 +305,36 @@ TEST(PictureFormats, EachFormatDecodesToTheSameQuadrants) {
   }
 }
 
+TEST(PictureFormats, APhotoSizedSurfaceDecodesToItsPixelsTimeAfterTime) {
+  // A decoded picture of 8 MiB or more lies in memory mapped for it alone, which is given back
+  // when the picture goes: each decode of this one (2048 x 1536 RGB, 9 MiB) takes such a block,
+  // and every pixel must read back as it was painted, the second time as the first.
+  const Pixels picture = fixtures::paint(2048, 1536, [](int x, int y) {
+    return static_cast<std::uint32_t>(x * 131 ^ y * 197 ^ (x + y) << 9) & 0xFFFFFFU;
+  });
+  const std::vector<std::uint8_t> bytes = fixtures::png(picture);
+  for (int decode = 0; decode < 2; ++decode) {
+    const std::unique_ptr<DecodedPicture> decoded = decodePicture(bytes, PictureFormat::Png);
+    ASSERT_NE(decoded, nullptr);
+    const SourcePicture& source = decoded->source();
+    ASSERT_EQ(source.width, 2048U);
+    ASSERT_EQ(source.height, 1536U);
+    std::vector<float> row(2048 * 3);
+    int wrong = 0;
+    for (std::uint32_t y = 0; y < source.height; ++y) {
+      source.readRow(y, 0, source.width, row.data());
+      for (std::uint32_t x = 0; x < source.width; ++x) {
+        const std::uint32_t c = picture.at(static_cast<int>(x), static_cast<int>(y));
+        const float* p = row.data() + std::size_t{x} * 3U;
+        wrong += p[0] != static_cast<float>((c >> 16) & 0xFFU) ||
+                 p[1] != static_cast<float>((c >> 8) & 0xFFU) ||
+                 p[2] != static_cast<float>(c & 0xFFU);
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "pixels read back wrong in decode " << decode;
+  }
+}
+
 TEST(PictureFormats, TheExifOrientationTurnsAJpegUpright) {
   // For each orientation, the quadrants as the camera stored them: which upright quadrant each
   // stored quadrant (top-left, top-right, bottom-left, bottom-right) holds, and whether the
