@@ -12,7 +12,8 @@ bench/ (sourced through bench/weston_session.sh).
       Prints the field position "U V" (in the field's own units) of the top-left corner of the
       topmost, then leftmost, rectangle of WIDTH x HEIGHT units that is black all over in the
       field whose top-left corner lies at X, Y in the dump: room where a carried piece shows
-      whole. Prints nothing when there is none.
+      whole. Prints nothing when there is none. SCALE may have a fraction (a field scaled to
+      fit a full screen); each unit is then read at the pixel where its block starts.
 """
 
 import hashlib
@@ -94,18 +95,18 @@ def digest(x, y, width, height, path):
 
 def free(x, y, scale, width, height, path):
     dump = read_xwd(path)
-    if x + FIELD_WIDTH * scale > dump[0] or y + FIELD_HEIGHT * scale > dump[1]:
+    if x + int(FIELD_WIDTH * scale) > dump[0] or y + int(FIELD_HEIGHT * scale) > dump[1]:
         raise SystemExit(f"{path}: the field lies outside the dump")
     # Lit units so far: lit[v][u] counts the units above and left of (u, v) that are not black,
     # each unit read at the top-left pixel of its block.
     lit = [[0] * (FIELD_WIDTH + 1)]
     for v in range(FIELD_HEIGHT):
-        line = row(dump, y + v * scale, x, x + FIELD_WIDTH * scale)
+        line = row(dump, y + int(v * scale), x, x + int(FIELD_WIDTH * scale))
         above = lit[-1]
         counts = [0]
         running = 0
         for u in range(FIELD_WIDTH):
-            start = u * scale * 3
+            start = int(u * scale) * 3
             running += line[start:start + 3] != b"\0\0\0"
             counts.append(above[u + 1] + running)
         lit.append(counts)
@@ -123,7 +124,8 @@ def main(arguments):
     elif len(arguments) == 6 and arguments[0] == "digest":
         digest(*(int(a) for a in arguments[1:5]), arguments[5])
     elif len(arguments) == 7 and arguments[0] == "free":
-        free(*(int(a) for a in arguments[1:6]), arguments[6])
+        free(int(arguments[1]), int(arguments[2]), float(arguments[3]),
+             *(int(a) for a in arguments[4:6]), arguments[6])
     else:
         raise SystemExit(__doc__)
 

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # The game's cost at 50 pieces, idle and while a piece is carried, beside the yardsticks run at
-# the same time: the bare window-surface presenter (build/bench/bare_presenter) and a bare loop
-# of 10 ms sleeps (build/bench/sleep_loop). Each game and the bare presenter have a virtual X
-# server and window manager of their own. Both games have button 3 held over the first piece while
-# the 50 pieces come in, so that neither can be won; then the idle one lets go and is left
-# alone (nothing falls, nothing is held, no input), and the other is carried from then on by
-# build/bench/pointer_driver: button 3 held, the pointer moved every 10 ms.
+# the same time: the bare window-surface presenter (build/bench/bare_presenter), a bare loop of
+# 10 ms sleeps (build/bench/sleep_loop), and the carrying floor (build/bench/carry_floor: a
+# window that wakes as the game's promises need while a piece is carried, for every movement
+# of the pointer and every frame, and does no other work), carried like the game. Each game, the
+# bare presenter and the floor have a virtual X server and window manager of their own. Both
+# games have button 3 held over the first piece while the 50 pieces come in, so that neither can
+# be won; then both let go and wait until their fields stand still. The idle one is left alone
+# (nothing falls, nothing is held, no input); the other is carried from then on by
+# build/bench/pointer_driver: button 3 held, the piece brought into open room, and the pointer
+# moved every 10 ms, so that each frame shows the piece whole in a new place.
 # Round after round, over the same interval, the script takes every program's thread run times
 # (/proc/PID/task/*/schedstat, exact), the X servers' user and system time (/proc/PID/stat, in
 # clock ticks of 10 ms), the games' wake-ups per thread (voluntary context switches, each one a
@@ -43,6 +47,8 @@ startServer carry "$size"
 carry_display=$server_display carry_server=$server_pid
 startServer bare
 bare_display=$server_display bare_server=$server_pid
+startServer floor
+floor_display=$server_display floor_server=$server_pid
 sleep 1
 startGame "$idle_display" LD_PRELOAD="$counter" SLEEP_COUNT_FILE="$tmp/idle.count"
 idle=$game idle_window=$window
@@ -60,26 +66,31 @@ holdFirstPiece "$carry_display" "$carry_window" 3
 waitForFiftyPieces
 DISPLAY="$idle_display" xdotool mouseup 3
 DISPLAY="$carry_display" xdotool mouseup 3
-read -r carry_x carry_y < <(firstPiecePoint "$carry_display" "$carry_window")
-DISPLAY="$carry_display" "$build/bench/pointer_driver" "$carry_window" "$carry_x" "$carry_y" \
-  $((rounds * (seconds + 8) + 10)) &
-driver=$!
-started+=("$driver")
+waitForStillWindow "$idle_display" "$idle_window" 60
+waitForStillWindow "$carry_display" "$carry_window" 60
+carryIntoRoom "$carry_display" "$carry_window" $((rounds * (seconds + 8) + 10))
 sleep 3
 
 idles=() idle_mains=() carries=() bares=() loops=() idle_bare=() idle_loop=() carry_bare=()
 carry_x=() bare_x=() x_ratio=() idle_window_wakes=() idle_frame_wakes=() carry_window_wakes=()
-carry_frame_wakes=()
+carry_frame_wakes=() floors=() floor_bare=() carry_floor=() floor_x=() floor_x_ratio=()
+carry_floor_x=()
 echo "over ${seconds} s: percent of a core; wake-ups"
 for round in $(seq "$rounds"); do
   DISPLAY="$bare_display" "$build/bench/bare_presenter" $((seconds + 5)) &
   bare=$!
   "$build/bench/sleep_loop" $((seconds + 5)) &
   loop=$!
+  DISPLAY="$floor_display" "$build/bench/carry_floor" $((seconds + 5)) &
+  floor=$!
+  floor_window=$(DISPLAY="$floor_display" xdotool search --sync --name '^carry floor$' | head -n 1)
+  DISPLAY="$floor_display" "$build/bench/pointer_driver" "$floor_window" 400 300 $((seconds + 4)) &
+  floor_driver=$!
   sleep 3
   i0=$(runTime "$idle") c0=$(runTime "$carry") b0=$(runTime "$bare") l0=$(runTime "$loop")
   im0=$(mainRunTime "$idle")
   cx0=$(cpuTime "$carry_server") bx0=$(cpuTime "$bare_server")
+  f0=$(runTime "$floor") fx0=$(cpuTime "$floor_server")
   read -r iw0m iw0o < <(wakeUps "$idle")
   read -r cw0m cw0o < <(wakeUps "$carry")
   if0=$(frames "$tmp/idle.count") cf0=$(frames "$tmp/carry.count")
@@ -88,10 +99,14 @@ for round in $(seq "$rounds"); do
   b=$(($(runTime "$bare") - b0)) l=$(($(runTime "$loop") - l0))
   im=$(($(mainRunTime "$idle") - im0))
   cx=$(($(cpuTime "$carry_server") - cx0)) bx=$(($(cpuTime "$bare_server") - bx0))
+  f=$(($(runTime "$floor") - f0)) fx=$(($(cpuTime "$floor_server") - fx0))
   read -r iw1m iw1o < <(wakeUps "$idle")
   read -r cw1m cw1o < <(wakeUps "$carry")
   if1=$(frames "$tmp/idle.count") cf1=$(frames "$tmp/carry.count")
-  wait "$bare" "$loop"
+  wait "$bare" "$loop" "$floor" "$floor_driver"
+  floors+=("$(percent "$f")") floor_bare+=("$(ratio "$f" "$b")") carry_floor+=("$(ratio "$c" "$f")")
+  floor_x+=("$(percent "$fx")") floor_x_ratio+=("$(ratio "$fx" "$bx")")
+  carry_floor_x+=("$(ratio "$cx" "$fx")")
   idles+=("$(percent "$i")") carries+=("$(percent "$c")") bares+=("$(percent "$b")")
   loops+=("$(percent "$l")") idle_mains+=("$(percent "$im")")
   idle_bare+=("$(ratio "$i" "$b")") idle_loop+=("$(ratio "$i" "$l")")
@@ -102,7 +117,8 @@ for round in $(seq "$rounds"); do
   carry_window_wakes+=("$(perSecond $((cw1o - cw0o)))")
   carry_frame_wakes+=("$(ratio $((cw1m - cw0m + cw1o - cw0o)) $((cf1 - cf0)))")
   echo "round $round: idle ${idles[-1]}% (game thread ${idle_mains[-1]}%), carrying ${carries[-1]}%, bare ${bares[-1]}%," \
-    "sleep loop ${loops[-1]}%; X for carrying ${carry_x[-1]}%, X for bare ${bare_x[-1]}%;" \
+    "sleep loop ${loops[-1]}%, floor ${floors[-1]}%; X for carrying ${carry_x[-1]}%," \
+    "X for bare ${bare_x[-1]}%, X for floor ${floor_x[-1]}%;" \
     "idle: window thread ${idle_window_wakes[-1]}/s, ${idle_frame_wakes[-1]} a frame;" \
     "carrying: window thread ${carry_window_wakes[-1]}/s, ${carry_frame_wakes[-1]} a frame"
 done
@@ -120,6 +136,11 @@ echo "  idle / sleep loop:                $(median "${idle_loop[@]}")"
 echo "  carrying / bare:                  $(median "${carry_bare[@]}")"
 echo "  X serving carrying / serving bare: $(median "${x_ratio[@]}")" \
   "($(median "${carry_x[@]}")% / $(median "${bare_x[@]}")%)"
+echo "  carrying floor:                   $(median "${floors[@]}")% of a core"
+echo "  carrying floor / bare:            $(median "${floor_bare[@]}")"
+echo "  carrying / carrying floor:        $(median "${carry_floor[@]}")"
+echo "  X serving floor / serving bare:   $(median "${floor_x_ratio[@]}") ($(median "${floor_x[@]}")%)"
+echo "  X serving carrying / serving floor: $(median "${carry_floor_x[@]}")"
 echo "  idle window thread:               $(median "${idle_window_wakes[@]}") wake-ups a second"
 echo "  idle process:                     $(median "${idle_frame_wakes[@]}") wake-ups a frame"
 echo "  carrying window thread:           $(median "${carry_window_wakes[@]}") wake-ups a second"

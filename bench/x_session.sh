@@ -39,15 +39,61 @@ startGame() {
   window=$(DISPLAY="$display" xdotool search --sync --name '^pilework$' | head -n 1)
 }
 
-# Prints where the first piece lies on display $1, at (300, 540) of the game's 800 x 600
-# picture, wherever window $2 shows that picture (also scaled in full screen).
-firstPiecePoint() {
+# Prints "X Y SCALE": where window $2 on display $1 shows the game's 800 x 600 field (its
+# top-left corner) and at what scale, also when scaled to fit a full screen.
+fieldPlace() {
   local width height
   read -r width height < <(DISPLAY="$1" xdotool getwindowgeometry "$2" |
     awk '$1 == "Geometry:" {split($2, g, "x"); print g[1], g[2]}')
   awk -v w="$width" -v h="$height" 'BEGIN {
     s = w / 800 < h / 600 ? w / 800 : h / 600
-    printf "%d %d\n", (w - 800 * s) / 2 + 300 * s, (h - 600 * s) / 2 + 540 * s}'
+    printf "%d %d %s\n", (w - 800 * s) / 2, (h - 600 * s) / 2, s}'
+}
+
+# Prints the window position of field position ($3, $4) in window $2 on display $1.
+fieldPoint() {
+  local x y scale
+  read -r x y scale < <(fieldPlace "$1" "$2")
+  awk -v x="$x" -v y="$y" -v s="$scale" -v u="$3" -v v="$4" \
+    'BEGIN {printf "%d %d\n", x + u * s, y + v * s}'
+}
+
+# Prints where the first piece lies on display $1, at (300, 540) of the game's field, wherever
+# window $2 shows that field.
+firstPiecePoint() { fieldPoint "$1" "$2" 300 540; }
+
+# Waits, at most $3 seconds, until window $2 on display $1 has stood still for 2 s: pieces can
+# still move for some seconds after a held piece is let go at 50 pieces.
+waitForStillWindow() {
+  local until=$((SECONDS + $3)) last="" now same=0
+  while ((same < 2)); do
+    ((SECONDS < until)) || { echo "the game on $1 did not stand still" >&2; exit 1; }
+    now=$(DISPLAY="$1" xwd -silent -id "$2" | sha256sum)
+    if [[ "$now" == "$last" ]]; then same=$((same + 1)); else same=0; fi
+    last=$now
+    sleep 1
+  done
+}
+
+# Starts build/bench/pointer_driver on display $1 for $3 seconds: it picks up the first piece of
+# the game in window $2 (the 104 x 113 one, held 37, 53 from its top-left corner), brings it into
+# open room of the field and carries it there, so that every movement shows it whole in a new
+# place; carried where it lies, under others, it would change few pixels. Sets driver.
+carryIntoRoom() {
+  local x y scale u v from_x from_y to_x to_y
+  read -r x y scale < <(fieldPlace "$1" "$2")
+  DISPLAY="$1" xwd -silent -id "$2" >"$tmp/carry.xwd"
+  # Room for the piece swept 40 columns to and fro and one row down, with 4 units to spare.
+  read -r u v < <(python3 "$root/bench/weston_field.py" free "$x" "$y" "$scale" \
+    $((4 + 40 + 104 + 4)) $((4 + 113 + 1 + 4)) "$tmp/carry.xwd")
+  if [[ -z "${v:-}" ]]; then echo "no room to carry a piece on $1" >&2; exit 1; fi
+  read -r from_x from_y < <(firstPiecePoint "$1" "$2")
+  read -r to_x to_y < <(fieldPoint "$1" "$2" $((u + 4 + 20 + 37)) $((v + 4 + 53)))
+  DISPLAY="$1" xdotool mousemove --window "$2" "$from_x" "$from_y"
+  # shellcheck disable=SC2154 # build is set by the sourcing script
+  DISPLAY="$1" "$build/bench/pointer_driver" "$2" "$to_x" "$to_y" "$3" --from "$from_x" "$from_y" &
+  driver=$!
+  started+=("$driver")
 }
 
 # Holds a button (the left one, or button $3) on display $1 over the first piece in window $2,
