@@ -138,7 +138,7 @@ void fillArea(const Area& area, std::uint32_t colour) {
   const auto width = static_cast<std::size_t>(area.right - area.left);
   std::uint32_t* const pixels = framePixels();
   for (std::int32_t y = area.top; y < area.bottom; ++y) {
-    std::fill_n(
+    fillPixels(
         pixels + static_cast<std::size_t>(y) * ScreenWidth + static_cast<std::size_t>(area.left),
         width, colour);
   }
