@@ -71,7 +71,7 @@ waitForStillWindow "$carry_display" "$carry_window" 60
 carryIntoRoom "$carry_display" "$carry_window" $((rounds * (seconds + 8) + 10))
 sleep 3
 
-idles=() idle_mains=() carries=() bares=() loops=() idle_bare=() idle_loop=() carry_bare=()
+idles=() idle_mains=() carry_mains=() carries=() bares=() loops=() idle_bare=() idle_loop=() carry_bare=()
 carry_x=() bare_x=() x_ratio=() idle_window_wakes=() idle_frame_wakes=() carry_window_wakes=()
 carry_frame_wakes=() floors=() floor_bare=() carry_floor=() floor_x=() floor_x_ratio=()
 carry_floor_x=()
@@ -88,7 +88,7 @@ for round in $(seq "$rounds"); do
   floor_driver=$!
   sleep 3
   i0=$(runTime "$idle") c0=$(runTime "$carry") b0=$(runTime "$bare") l0=$(runTime "$loop")
-  im0=$(mainRunTime "$idle")
+  im0=$(mainRunTime "$idle") cm0=$(mainRunTime "$carry")
   cx0=$(cpuTime "$carry_server") bx0=$(cpuTime "$bare_server")
   f0=$(runTime "$floor") fx0=$(cpuTime "$floor_server")
   read -r iw0m iw0o < <(wakeUps "$idle")
@@ -97,7 +97,7 @@ for round in $(seq "$rounds"); do
   sleep "$seconds"
   i=$(($(runTime "$idle") - i0)) c=$(($(runTime "$carry") - c0))
   b=$(($(runTime "$bare") - b0)) l=$(($(runTime "$loop") - l0))
-  im=$(($(mainRunTime "$idle") - im0))
+  im=$(($(mainRunTime "$idle") - im0)) cm=$(($(mainRunTime "$carry") - cm0))
   cx=$(($(cpuTime "$carry_server") - cx0)) bx=$(($(cpuTime "$bare_server") - bx0))
   f=$(($(runTime "$floor") - f0)) fx=$(($(cpuTime "$floor_server") - fx0))
   read -r iw1m iw1o < <(wakeUps "$idle")
@@ -108,7 +108,7 @@ for round in $(seq "$rounds"); do
   floor_x+=("$(percent "$fx")") floor_x_ratio+=("$(ratio "$fx" "$bx")")
   carry_floor_x+=("$(ratio "$cx" "$fx")")
   idles+=("$(percent "$i")") carries+=("$(percent "$c")") bares+=("$(percent "$b")")
-  loops+=("$(percent "$l")") idle_mains+=("$(percent "$im")")
+  loops+=("$(percent "$l")") idle_mains+=("$(percent "$im")") carry_mains+=("$(percent "$cm")")
   idle_bare+=("$(ratio "$i" "$b")") idle_loop+=("$(ratio "$i" "$l")")
   carry_bare+=("$(ratio "$c" "$b")")
   carry_x+=("$(percent "$cx")") bare_x+=("$(percent "$bx")") x_ratio+=("$(ratio "$cx" "$bx")")
@@ -116,7 +116,7 @@ for round in $(seq "$rounds"); do
   idle_frame_wakes+=("$(ratio $((iw1m - iw0m + iw1o - iw0o)) $((if1 - if0)))")
   carry_window_wakes+=("$(perSecond $((cw1o - cw0o)))")
   carry_frame_wakes+=("$(ratio $((cw1m - cw0m + cw1o - cw0o)) $((cf1 - cf0)))")
-  echo "round $round: idle ${idles[-1]}% (game thread ${idle_mains[-1]}%), carrying ${carries[-1]}%, bare ${bares[-1]}%," \
+  echo "round $round: idle ${idles[-1]}% (game thread ${idle_mains[-1]}%), carrying ${carries[-1]}% (game thread ${carry_mains[-1]}%), bare ${bares[-1]}%," \
     "sleep loop ${loops[-1]}%, floor ${floors[-1]}%; X for carrying ${carry_x[-1]}%," \
     "X for bare ${bare_x[-1]}%, X for floor ${floor_x[-1]}%;" \
     "idle: window thread ${idle_window_wakes[-1]}/s, ${idle_frame_wakes[-1]} a frame;" \
@@ -129,6 +129,7 @@ echo "medians of $rounds rounds:"
 echo "  idle game:                        $(median "${idles[@]}")% of a core"
 echo "  its game thread alone:            $(median "${idle_mains[@]}")% of a core"
 echo "  carrying game:                    $(median "${carries[@]}")% of a core"
+echo "  its game thread alone:            $(median "${carry_mains[@]}")% of a core"
 echo "  bare presenter:                   $(median "${bares[@]}")% of a core"
 echo "  bare 10 ms sleep loop:            $(median "${loops[@]}")% of a core"
 echo "  idle / bare:                      $(median "${idle_bare[@]}")"
