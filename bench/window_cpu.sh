@@ -9,7 +9,9 @@
 # be won; then both let go and wait until their fields stand still. The idle one is left alone
 # (nothing falls, nothing is held, no input); the other is carried from then on by
 # build/bench/pointer_driver: button 3 held, the piece brought into open room, and the pointer
-# moved every 10 ms, so that each frame shows the piece whole in a new place.
+# moved every 10 ms, so that each frame shows the piece whole in a new place. One more X server
+# has only a pointer driver moving its pointer over the root window, no client: what the X
+# server spends on the pointer's movements alone, which every carrying figure includes.
 # Round after round, over the same interval, the script takes every program's thread run times
 # (/proc/PID/task/*/schedstat, exact), the X servers' user and system time (/proc/PID/stat, in
 # clock ticks of 10 ms), the games' wake-ups per thread (voluntary context switches, each one a
@@ -49,6 +51,9 @@ startServer bare
 bare_display=$server_display bare_server=$server_pid
 startServer floor
 floor_display=$server_display floor_server=$server_pid
+startServer motion
+motion_display=$server_display motion_server=$server_pid
+motion_root=$(DISPLAY="$motion_display" xwininfo -root | awk '$3 == "id:" {print $4}')
 sleep 1
 startGame "$idle_display" LD_PRELOAD="$counter" SLEEP_COUNT_FILE="$tmp/idle.count"
 idle=$game idle_window=$window
@@ -74,7 +79,7 @@ sleep 3
 idles=() idle_mains=() carry_mains=() carries=() bares=() loops=() idle_bare=() idle_loop=() carry_bare=()
 carry_x=() bare_x=() x_ratio=() idle_window_wakes=() idle_frame_wakes=() carry_window_wakes=()
 carry_frame_wakes=() floors=() floor_bare=() carry_floor=() floor_x=() floor_x_ratio=()
-carry_floor_x=()
+carry_floor_x=() motion_x=() motion_x_ratio=()
 echo "over ${seconds} s: percent of a core; wake-ups"
 for round in $(seq "$rounds"); do
   DISPLAY="$bare_display" "$build/bench/bare_presenter" $((seconds + 5)) &
@@ -86,11 +91,13 @@ for round in $(seq "$rounds"); do
   floor_window=$(DISPLAY="$floor_display" xdotool search --sync --name '^carry floor$' | head -n 1)
   DISPLAY="$floor_display" "$build/bench/pointer_driver" "$floor_window" 400 300 $((seconds + 4)) &
   floor_driver=$!
+  DISPLAY="$motion_display" "$build/bench/pointer_driver" "$motion_root" 400 300 $((seconds + 4)) &
+  motion_driver=$!
   sleep 3
   i0=$(runTime "$idle") c0=$(runTime "$carry") b0=$(runTime "$bare") l0=$(runTime "$loop")
   im0=$(mainRunTime "$idle") cm0=$(mainRunTime "$carry")
   cx0=$(cpuTime "$carry_server") bx0=$(cpuTime "$bare_server")
-  f0=$(runTime "$floor") fx0=$(cpuTime "$floor_server")
+  f0=$(runTime "$floor") fx0=$(cpuTime "$floor_server") mx0=$(cpuTime "$motion_server")
   read -r iw0m iw0o < <(wakeUps "$idle")
   read -r cw0m cw0o < <(wakeUps "$carry")
   if0=$(frames "$tmp/idle.count") cf0=$(frames "$tmp/carry.count")
@@ -100,10 +107,12 @@ for round in $(seq "$rounds"); do
   im=$(($(mainRunTime "$idle") - im0)) cm=$(($(mainRunTime "$carry") - cm0))
   cx=$(($(cpuTime "$carry_server") - cx0)) bx=$(($(cpuTime "$bare_server") - bx0))
   f=$(($(runTime "$floor") - f0)) fx=$(($(cpuTime "$floor_server") - fx0))
+  mx=$(($(cpuTime "$motion_server") - mx0))
   read -r iw1m iw1o < <(wakeUps "$idle")
   read -r cw1m cw1o < <(wakeUps "$carry")
   if1=$(frames "$tmp/idle.count") cf1=$(frames "$tmp/carry.count")
-  wait "$bare" "$loop" "$floor" "$floor_driver"
+  wait "$bare" "$loop" "$floor" "$floor_driver" "$motion_driver"
+  motion_x+=("$(percent "$mx")") motion_x_ratio+=("$(ratio "$mx" "$bx")")
   floors+=("$(percent "$f")") floor_bare+=("$(ratio "$f" "$b")") carry_floor+=("$(ratio "$c" "$f")")
   floor_x+=("$(percent "$fx")") floor_x_ratio+=("$(ratio "$fx" "$bx")")
   carry_floor_x+=("$(ratio "$cx" "$fx")")
@@ -118,7 +127,7 @@ for round in $(seq "$rounds"); do
   carry_frame_wakes+=("$(ratio $((cw1m - cw0m + cw1o - cw0o)) $((cf1 - cf0)))")
   echo "round $round: idle ${idles[-1]}% (game thread ${idle_mains[-1]}%), carrying ${carries[-1]}% (game thread ${carry_mains[-1]}%), bare ${bares[-1]}%," \
     "sleep loop ${loops[-1]}%, floor ${floors[-1]}%; X for carrying ${carry_x[-1]}%," \
-    "X for bare ${bare_x[-1]}%, X for floor ${floor_x[-1]}%;" \
+    "X for bare ${bare_x[-1]}%, X for floor ${floor_x[-1]}%, X for the pointer alone ${motion_x[-1]}%;" \
     "idle: window thread ${idle_window_wakes[-1]}/s, ${idle_frame_wakes[-1]} a frame;" \
     "carrying: window thread ${carry_window_wakes[-1]}/s, ${carry_frame_wakes[-1]} a frame"
 done
@@ -142,6 +151,8 @@ echo "  carrying floor / bare:            $(median "${floor_bare[@]}")"
 echo "  carrying / carrying floor:        $(median "${carry_floor[@]}")"
 echo "  X serving floor / serving bare:   $(median "${floor_x_ratio[@]}") ($(median "${floor_x[@]}")%)"
 echo "  X serving carrying / serving floor: $(median "${carry_floor_x[@]}")"
+echo "  X moving the pointer alone / serving bare: $(median "${motion_x_ratio[@]}")" \
+  "($(median "${motion_x[@]}")%)"
 echo "  idle window thread:               $(median "${idle_window_wakes[@]}") wake-ups a second"
 echo "  idle process:                     $(median "${idle_frame_wakes[@]}") wake-ups a frame"
 echo "  carrying window thread:           $(median "${carry_window_wakes[@]}") wake-ups a second"
