@@ -125,21 +125,19 @@ fieldDigest() {
 }
 
 # Starts build/bench/pointer_driver on weston $1 for $2 seconds: it presses button 3 over the
-# first piece (a bottom-right quarter of 104 x 113, at (263, 487) of the field, taken at 37, 53
-# into it), carries it in 20 movements into the topmost room of the field where it shows whole
-# all the way it then goes back and forth (40 columns and one row, with 4 units around), and
-# carries it there. Among the other pieces the first one is drawn under them all and would hardly
-# show. Sets carrier (the driver's pid) and carried (the rectangle of the field above the pointer
-# that the piece covers, for checkGame).
+# first piece, carries it in 20 movements into the topmost room of the field where it shows
+# whole all the way it then goes back and forth (firstPieceRoom), and carries it there. Among the
+# other pieces the first one is drawn under them all and would hardly show. Sets carrier (the
+# driver's pid) and carried (the rectangle of the field above the pointer that the piece covers,
+# for checkGame).
 startCarry() {
-  local x y u v from_x from_y to_x to_y
+  local x y u v to_u to_v from_x from_y to_x to_y
   read -r x y <<<"${weston_fields[$1]}"
   dumpOutput "$1" "$tmp/$1.xwd"
-  read -r u v < <(python3 "$root/bench/weston_field.py" free "$x" "$y" "${weston_scales[$1]}" \
-    $((4 + 40 + 104 + 4)) $((4 + 113 + 1 + 4)) "$tmp/$1.xwd")
-  if [[ -z "$v" ]]; then echo "no room to carry a piece on weston $1" >&2; exit 1; fi
+  read -r u v to_u to_v < <(firstPieceRoom "$x" "$y" "${weston_scales[$1]}" "$tmp/$1.xwd")
+  if [[ -z "${to_v:-}" ]]; then echo "no room to carry a piece on weston $1" >&2; exit 1; fi
   read -r from_x from_y < <(firstPieceOutputPoint "$1")
-  read -r to_x to_y < <(outputPoint "$1" $((u + 4 + 20 + 37)) $((v + 4 + 53)))
+  read -r to_x to_y < <(outputPoint "$1" "$to_u" "$to_v")
   pointAt "$1" "$from_x" "$from_y"
   DISPLAY="${weston_displays[$1]}" "$build/bench/pointer_driver" "${weston_outputs[$1]}" \
     "$to_x" "$to_y" "$2" --from "$from_x" "$from_y" &
@@ -162,18 +160,8 @@ waitForFrame() {
   done
 }
 
-# Waits, at most $2 seconds, until the game's field on weston $1 has stood still for 2 s. Pieces
-# can still move for some seconds after a held piece is let go at 50 pieces.
-waitForStillField() {
-  local until=$((SECONDS + $2)) last="" now same=0
-  while ((same < 2)); do
-    ((SECONDS < until)) || { echo "the field on weston $1 did not stand still" >&2; exit 1; }
-    now=$(fieldDigest "$1")
-    if [[ "$now" == "$last" ]]; then same=$((same + 1)); else same=0; fi
-    last=$now
-    sleep 1
-  done
-}
+# Waits, at most $2 seconds, until the game's field on weston $1 has stood still for 2 s.
+waitForStillField() { waitForStill "the field on weston $1" "$2" fieldDigest "$1"; }
 
 # Checks, once, that the game of counter $1 on weston $2 still plays frames (a won game only tests
 # for its key every 50 ms, 20 times a second) and that its field, or the rectangle $4 of it (as

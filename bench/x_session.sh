@@ -62,34 +62,52 @@ fieldPoint() {
 # window $2 shows that field.
 firstPiecePoint() { fieldPoint "$1" "$2" 300 540; }
 
-# Waits, at most $3 seconds, until window $2 on display $1 has stood still for 2 s: pieces can
-# still move for some seconds after a held piece is let go at 50 pieces.
-waitForStillWindow() {
-  local until=$((SECONDS + $3)) last="" now same=0
+# Waits, at most $2 seconds, until the digest that command $3... prints has stayed the same for
+# 2 s; $1 names what is waited for in the failure. Pieces can still move for some seconds after
+# a held piece is let go at 50 pieces.
+waitForStill() {
+  local what="$1" until=$((SECONDS + $2)) last="" now same=0
+  shift 2
   while ((same < 2)); do
-    ((SECONDS < until)) || { echo "the game on $1 did not stand still" >&2; exit 1; }
-    now=$(DISPLAY="$1" xwd -silent -id "$2" | sha256sum)
+    ((SECONDS < until)) || { echo "$what did not stand still" >&2; exit 1; }
+    now=$("$@")
     if [[ "$now" == "$last" ]]; then same=$((same + 1)); else same=0; fi
     last=$now
     sleep 1
   done
 }
 
+# Digest of window $2 on display $1 as it shows now.
+windowDigest() { DISPLAY="$1" xwd -silent -id "$2" | sha256sum; }
+
+# Waits, at most $3 seconds, until the game in window $2 on display $1 stands still.
+waitForStillWindow() { waitForStill "the game on $1" "$3" windowDigest "$1" "$2"; }
+
+# Prints "U V X Y" for the first piece (a bottom-right quarter of 104 x 113, taken 37, 53 into
+# it by a press at its point, firstPiecePoint) in the field whose top-left corner lies at ($1, $2)
+# of dump $4 at scale $3: the corner of the topmost room where it shows whole all the way
+# build/bench/pointer_driver then goes back and forth (40 columns and one row, with 4 units
+# around), and the field position to carry the pointer to for that. Prints nothing when there is
+# no such room.
+firstPieceRoom() {
+  local u v
+  read -r u v < <(python3 "$root/bench/weston_field.py" free "$1" "$2" "$3" \
+    $((4 + 40 + 104 + 4)) $((4 + 113 + 1 + 4)) "$4")
+  [[ -n "${v:-}" ]] && echo "$u $v $((u + 4 + 20 + 37)) $((v + 4 + 53))"
+}
+
 # Starts build/bench/pointer_driver on display $1 for $3 seconds: it picks up the first piece of
-# the game in window $2 (the 104 x 113 one, held 37, 53 from its top-left corner), brings it into
-# open room of the field and carries it there, so that every movement shows it whole in a new
-# place; carried where it lies, under others, it would change few pixels. Sets driver.
+# the game in window $2, brings it into open room of the field (firstPieceRoom) and carries it
+# there, so that every movement shows it whole in a new place; carried where it lies, under
+# others, it would change few pixels. Sets driver.
 carryIntoRoom() {
-  local x y scale u v from_x from_y to_x to_y
+  local x y scale to_u to_v from_x from_y to_x to_y
   read -r x y scale < <(fieldPlace "$1" "$2")
   DISPLAY="$1" xwd -silent -id "$2" >"$tmp/carry.xwd"
-  # Room for the piece swept 40 columns to and fro and one row down, with 4 units to spare.
-  read -r u v < <(python3 "$root/bench/weston_field.py" free "$x" "$y" "$scale" \
-    $((4 + 40 + 104 + 4)) $((4 + 113 + 1 + 4)) "$tmp/carry.xwd")
-  if [[ -z "${v:-}" ]]; then echo "no room to carry a piece on $1" >&2; exit 1; fi
+  read -r _ _ to_u to_v < <(firstPieceRoom "$x" "$y" "$scale" "$tmp/carry.xwd")
+  if [[ -z "${to_v:-}" ]]; then echo "no room to carry a piece on $1" >&2; exit 1; fi
   read -r from_x from_y < <(firstPiecePoint "$1" "$2")
-  read -r to_x to_y < <(fieldPoint "$1" "$2" $((u + 4 + 20 + 37)) $((v + 4 + 53)))
-  DISPLAY="$1" xdotool mousemove --window "$2" "$from_x" "$from_y"
+  read -r to_x to_y < <(fieldPoint "$1" "$2" "$to_u" "$to_v")
   # shellcheck disable=SC2154 # build is set by the sourcing script
   DISPLAY="$1" "$build/bench/pointer_driver" "$2" "$to_x" "$to_y" "$3" --from "$from_x" "$from_y" &
   driver=$!
