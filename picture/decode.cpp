@@ -7,8 +7,6 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -18,6 +16,7 @@
 #include <mutex>
 
 #include "picture/large_pages.h"
+#include "picture/quiet_errors.h"
 
 namespace pilework {
 
@@ -184,27 +183,6 @@ Layout layoutOf(SDL_Surface* surface) {
   layout.alpha = f->Amask != 0 ? byteAt(f->Ashift) : -1;
   return layout;
 }
-
-// Sends the standard error stream to /dev/null for as long as it lives, and back after.
-class QuietStandardError {
- public:
-  QuietStandardError() {
-    saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-    if (null >= 0) close(null);
-  }
-  QuietStandardError(const QuietStandardError&) = delete;
-  QuietStandardError& operator=(const QuietStandardError&) = delete;
-  ~QuietStandardError() {
-    if (saved_ < 0) return;
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-  }
-
- private:
-  int saved_ = -1;
-};
 
 class SurfacePicture final : public DecodedPicture {
  public:

@@ -32,29 +32,15 @@
 #include <string>
 
 #include "picture/cache.h"
-#include "picture/header.h"
+#include "picture/make_pieces.h"
 
 #ifdef PILEWORK_PICTURE_DECODES
-#include <system_error>
-#include <thread>
-
-#include "picture/cut.h"
-#include "picture/decode.h"
-#include "picture/fit.h"
 #include "picture/large_pages.h"
 #endif
 
 namespace {
 
 using namespace pilework;
-
-constexpr int UsageError = 64;    // EX_USAGE
-constexpr int DataError = 65;     // EX_DATAERR
-constexpr int NoInput = 66;       // EX_NOINPUT
-constexpr int CannotCreate = 73;  // EX_CANTCREAT
-
-// The largest picture file read: beyond any picture of MaxPicturePixels pixels stored sensibly.
-constexpr off_t MaxFileBytes = off_t{1} << 30;
 
 const char* picturePath = "";
 
@@ -76,10 +62,9 @@ int openPictureFile(int& descriptor, struct stat& info) {
     code = failure(NoInput, std::strerror(EISDIR));
   } else if (!S_ISREG(info.st_mode)) {
     code = failure(NoInput, "not a regular file");
-  } else if (info.st_size == 0) {
-    code = failure(DataError, "empty file, not a picture");
-  } else if (info.st_size > MaxFileBytes) {
-    code = failure(DataError, "too large a file for a picture (more than 1 GiB)");
+  } else if (std::string reason;
+             checkFileSize(static_cast<std::uint64_t>(info.st_size), reason) != 0) {
+    code = failure(DataError, reason);
   }
   if (code != 0) close(descriptor);
   return code;
@@ -112,50 +97,12 @@ int hashPictureFile(int descriptor, std::string& hash) {
 #endif
 
 #ifdef PILEWORK_PICTURE_DECODES
-// Hashes, decodes, fits and cuts the whole file `bytes`: its hash in `name`, its pieces' BMP
-// files in `files`. The hash and the pieces' outline, which is the same for every picture, are
-// worked out on a thread of their own while the picture decodes, which takes longer.
+// Cuts the whole file `bytes` (picture/make_pieces.h); a picture that cannot be used gets its
+// line here.
 int cutPicture(std::span<const std::uint8_t> bytes, std::string& name, PieceFiles& files) {
-  const PictureHeader header = readPictureHeader(bytes);
-  switch (header.status) {
-    case HeaderStatus::Unknown:
-      return failure(DataError,
-                     "not a picture in a format pilework reads (PNG, JPEG, WebP, GIF, BMP, TIFF, "
-                     "TGA)");
-    case HeaderStatus::Damaged:
-      return failure(DataError, std::string("damaged ") + formatName(header.format) + " header");
-    case HeaderStatus::CutShort:
-      return failure(DataError, std::string(formatName(header.format)) + " data cut short");
-    case HeaderStatus::Found:
-      break;
-  }
-  const std::uint64_t pixels = std::uint64_t{header.width} * header.height;
-  if (pixels > MaxPicturePixels) {
-    return failure(DataError, "too large a picture (" + std::to_string(header.width) + " x " +
-                                  std::to_string(header.height) + " pixels; at most " +
-                                  std::to_string(MaxPicturePixels) + ")");
-  }
-  PieceShades shades;
-  std::jthread helper;
-  const auto help = [&shades, &name, bytes] {
-    name = pictureHash(bytes);
-    shades = pieceShades();
-  };
-  try {
-    helper = std::jthread(help);
-  } catch (const std::system_error&) {
-    help();
-  }
-  const std::unique_ptr<DecodedPicture> decoded = decodePicture(bytes, header.format);
-  if (!decoded) {
-    return failure(DataError, std::string(formatName(header.format)) +
-                                  " data damaged, cut short or in a form that cannot be read");
-  }
-  const Canvas canvas = fitToCanvas(decoded->source(), header.orientation);
-  if (helper.joinable()) helper.join();
-  const std::array<PiecePicture, KindCount> pieces = cutPieces(canvas, shades);
-  for (std::size_t i = 0; i < pieces.size(); ++i) files[i] = pieceBmp(pieces[i]);
-  return 0;
+  std::string reason;
+  const int code = cutPictureFile(bytes, name, files, reason);
+  return code == 0 ? 0 : failure(code, reason);
 }
 
 #else
