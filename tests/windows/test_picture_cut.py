@@ -1,0 +1,154 @@
+"""The player's picture on Windows without a window, through the game's own choice of its play
+folder (the play-folder probe): the same files cut under Wine and by the Linux picture tool give
+the same pieces, PNG byte for byte and JPEG within 3 in every channel (the decoders differ: stb
+on Windows, libjpeg-turbo on Linux); and a picture that cannot be used ends with the Linux
+tool's line and code and leaves the cache as it was.
+
+The Linux tool is built for this machine from the same tree, in a folder of the Windows build's
+own (PILEWORK_HOST_BUILD), the first time this test runs."""
+
+import os
+import subprocess
+import tempfile
+import unittest
+from pathlib import Path
+
+from harness.bmp import read_bmp
+from harness.checks import check
+from harness.field import PICTURE_FILES
+from harness.png import png_bytes
+from harness.processes import required_env
+from harness.wine import local_pictures, prepare_prefix, unix_path, wine_command, wine_env
+
+RUN_SECONDS = 60
+JPEG_TOLERANCE = 3
+
+
+def setUpModule():
+    prepare_prefix(wine_env())
+
+
+def host_picture_tool():
+    """The Linux picture cutter, built for this machine on first use."""
+    build = Path(required_env("PILEWORK_HOST_BUILD"))
+    env = {k: v for k, v in os.environ.items() if not k.startswith(("WINE", "PILEWORK_"))}
+    for command in (["cmake", "-S", required_env("PILEWORK_SOURCE"), "-B", str(build),
+                     "-DCMAKE_BUILD_TYPE=Release", "-DPILEWORK_TESTS=OFF"],
+                    ["cmake", "--build", str(build), "--target", "pilework-picture-cut",
+                     "-j4"]):
+        done = subprocess.run(command, capture_output=True, env=env, timeout=600)
+        check(done.returncode == 0, f"{' '.join(command)} failed:\n"
+              f"{done.stdout.decode(errors='replace')[-3000:]}"
+              f"{done.stderr.decode(errors='replace')[-3000:]}")
+    return build / "picture" / "pilework-picture-cut"
+
+
+def noise(x, y):
+    """A pattern with no two neighbours alike, so that every pixel of a piece tells."""
+    value = (x * 7919 + y * 104729 + (x * y) % 251) & 0xFFFFFF
+    return value >> 16, (value >> 8) & 0xFF, value & 0xFF
+
+
+# PNG files in the forms the decoders differ in most: sizes that the fit scales up and down,
+# alpha over black, palette with transparency, 16 bits a channel, grey.
+PNG_FIXTURES = {
+    "wide.png": lambda: png_bytes(1000, 500, noise),
+    "small.png": lambda: png_bytes(97, 61, noise),
+    "alpha.png": lambda: png_bytes(320, 240, lambda x, y: (*noise(x, y), (x + y) % 256),
+                                   colour_type=6),
+    "palette.png": lambda: png_bytes(200, 300, lambda x, y: ((x // 7 + y // 5) % 4,),
+                                     colour_type=3,
+                                     palette=[(250, 10, 10), (10, 250, 10), (10, 10, 250),
+                                              (200, 200, 20)],
+                                     alpha=[255, 128, 0]),
+    "deep.png": lambda: png_bytes(150, 150, lambda x, y: (x * 400, y * 400, 65535 - x * y),
+                                  bit_depth=16),
+    "grey.png": lambda: png_bytes(640, 480, lambda x, y: ((x ^ y) & 0xFF,), colour_type=0),
+}
+
+
+class PictureCutTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tool = host_picture_tool()
+        cls.scratch = Path(cls.enterClassContext(tempfile.TemporaryDirectory(prefix="pw-wc-")))
+        cls.env = wine_env(LC_ALL="C.UTF-8")
+        for name, make in PNG_FIXTURES.items():
+            (cls.scratch / name).write_bytes(make())
+        cls.fixture("jpeg", 1024, 768, "photo.jpg")
+
+    @classmethod
+    def fixture(cls, kind, width, height, name):
+        done = subprocess.run(
+            wine_command(required_env("PILEWORK_PICTURE_FIXTURE"), kind, width, height, name),
+            cwd=cls.scratch, env=cls.env, capture_output=True, timeout=RUN_SECONDS)
+        check(done.returncode == 0, f"the fixture {name} was not written: {done.stderr!r}")
+
+    def linux_cut(self, name):
+        """(code, standard error, the piece files' bytes) from the Linux tool."""
+        with tempfile.TemporaryDirectory(prefix="pw-wl-") as cache:
+            env = {"PATH": os.environ["PATH"], "XDG_CACHE_HOME": cache, "HOME": cache}
+            done = subprocess.run([str(self.tool), name], cwd=self.scratch, env=env,
+                                  capture_output=True, timeout=RUN_SECONDS)
+            folder = Path(done.stdout.decode().strip())
+            pieces = [(folder / f).read_bytes() for f in PICTURE_FILES] if done.returncode == 0 \
+                else None
+        return done.returncode, done.stderr, pieces
+
+    def wine_cut(self, name):
+        """(code, standard error, the piece files' bytes) from the game's choice under Wine."""
+        done = subprocess.run(wine_command(required_env("PILEWORK_PLAY_PROBE"), name),
+                              cwd=self.scratch, env=self.env, capture_output=True,
+                              timeout=RUN_SECONDS)
+        pieces = None
+        if done.returncode == 0:
+            folder = unix_path(done.stdout.decode().strip(), self.env)
+            check(folder.parent == local_pictures(self.env), f"the set is in {folder}")
+            pieces = [(folder / f).read_bytes() for f in PICTURE_FILES]
+        return done.returncode, done.stderr.replace(b"\r\n", b"\n"), pieces
+
+    def test_png_pieces_are_the_linux_pieces(self):
+        for name in PNG_FIXTURES:
+            with self.subTest(picture=name):
+                linux, wine = self.linux_cut(name), self.wine_cut(name)
+                check(linux[0] == 0 and wine[0] == 0, f"codes {linux[:2]} and {wine[:2]}")
+                for file, ours, theirs in zip(PICTURE_FILES, wine[2], linux[2]):
+                    check(ours == theirs, f"{name}: {file} differs from the Linux cut")
+
+    def test_jpeg_pieces_within_three_of_the_linux_pieces(self):
+        linux, wine = self.linux_cut("photo.jpg"), self.wine_cut("photo.jpg")
+        check(linux[0] == 0 and wine[0] == 0, f"codes {linux[:2]} and {wine[:2]}")
+        for file, ours, theirs in zip(PICTURE_FILES, wine[2], linux[2]):
+            check(len(ours) == len(theirs), f"{file}: {len(ours)} bytes, Linux {len(theirs)}")
+            with tempfile.TemporaryDirectory() as folder:
+                (Path(folder) / "w.bmp").write_bytes(ours)
+                (Path(folder) / "l.bmp").write_bytes(theirs)
+                width, height, wine_rows = read_bmp(Path(folder) / "w.bmp")
+                _, _, linux_rows = read_bmp(Path(folder) / "l.bmp")
+            for y in range(height):
+                for x in range(width):
+                    a, b = wine_rows[y][x], linux_rows[y][x]
+                    if max(abs(p - q) for p, q in zip(a, b)) > JPEG_TOLERANCE:
+                        self.fail(f"{file} ({x}, {y}): {a} under Wine, {b} on Linux")
+
+    def test_unusable_pictures_end_as_on_linux(self):
+        (self.scratch / "note.png").write_text("a note, not a picture\n")
+        (self.scratch / "empty.png").write_bytes(b"")
+        (self.scratch / "folder.png").mkdir(exist_ok=True)
+        whole = (self.scratch / "photo.jpg").read_bytes()
+        (self.scratch / "short.jpg").write_bytes(whole[:len(whole) // 2])
+        table = [("note.png", 65), ("empty.png", 65), ("missing.png", 66), ("short.jpg", 65),
+                 ("folder.png", 66)]
+        cache = local_pictures(self.env).parent
+        for name, code in table:
+            with self.subTest(picture=name):
+                before = sorted(cache.rglob("*")) if cache.exists() else []
+                linux, wine = self.linux_cut(name), self.wine_cut(name)
+                check(wine[:2] == linux[:2] and wine[0] == code,
+                      f"under Wine {wine[:2]}, on Linux {linux[:2]}, expected code {code}")
+                after = sorted(cache.rglob("*")) if cache.exists() else []
+                check(after == before, f"the cache changed: {sorted(set(after) - set(before))}")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
