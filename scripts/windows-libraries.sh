@@ -21,8 +21,12 @@ jobs="$(nproc)"
 
 sdl_built() { [[ -f "$prefix/bin/SDL2.dll" && -f "$prefix/lib/cmake/SDL2/SDL2Config.cmake" ]]; }
 gtest_built() { [[ -f "$prefix/lib/libgtest.a" && -f "$prefix/lib/cmake/GTest/GTestConfig.cmake" ]]; }
+# The licences of the libraries linked into SDL2_image.dll go with the game: the zip and the
+# installer carry them.
+licences="$prefix/share/licenses"
 image_built() {
-  [[ -f "$prefix/bin/SDL2_image.dll" && -f "$prefix/lib/cmake/SDL2_image/SDL2_imageConfig.cmake" ]]
+  [[ -f "$prefix/bin/SDL2_image.dll" && -f "$prefix/lib/cmake/SDL2_image/SDL2_imageConfig.cmake" &&
+     -f "$licences/libwebp/COPYING" && -f "$licences/libtiff/LICENSE.md" ]]
 }
 if sdl_built && gtest_built && image_built; then
   exit 0
@@ -110,14 +114,16 @@ fi
 
 if ! image_built; then
   echo "Cross-building libwebp, libtiff and SDL2_image from Debian's source packages into $prefix"
-  cross_build webp "$(unpacked_source libwebp libwebp)" -DBUILD_SHARED_LIBS=OFF \
+  webp_source="$(unpacked_source libwebp libwebp)"
+  cross_build webp "$webp_source" -DBUILD_SHARED_LIBS=OFF \
     -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF -DWEBP_BUILD_DWEBP=OFF \
     -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF \
     -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_LIBWEBPMUX=OFF -DWEBP_BUILD_WEBPMUX=OFF \
     -DWEBP_BUILD_EXTRAS=OFF
   # libtiff with none of the outside libraries its codecs could use: what it reads by itself
   # (uncompressed, PackBits, LZW, CCITT and the rest of its built-in codecs).
-  cross_build tiff "$(unpacked_source tiff tiff)" -DBUILD_SHARED_LIBS=OFF -Dtiff-tools=OFF \
+  tiff_source="$(unpacked_source tiff tiff)"
+  cross_build tiff "$tiff_source" -DBUILD_SHARED_LIBS=OFF -Dtiff-tools=OFF \
     -Dtiff-tests=OFF -Dtiff-contrib=OFF -Dtiff-docs=OFF -Dcxx=OFF -Dzlib=OFF -Dlibdeflate=OFF \
     -Djpeg=OFF -Dold-jpeg=OFF -Djbig=OFF -Dlerc=OFF -Dlzma=OFF -Dzstd=OFF -Dwebp=OFF \
     -Dpixarlog=OFF -Dsphinx=OFF
@@ -129,4 +135,7 @@ if ! image_built; then
     -DSDL2IMAGE_BMP=ON -DSDL2IMAGE_TGA=ON -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_JXL=OFF \
     -DSDL2IMAGE_LBM=OFF -DSDL2IMAGE_PCX=OFF -DSDL2IMAGE_PNM=OFF -DSDL2IMAGE_QOI=OFF \
     -DSDL2IMAGE_SVG=OFF -DSDL2IMAGE_XCF=OFF -DSDL2IMAGE_XPM=OFF -DSDL2IMAGE_XV=OFF
+  mkdir -p "$licences/libwebp" "$licences/libtiff"
+  cp "$webp_source/COPYING" "$webp_source/PATENTS" "$licences/libwebp/"
+  cp "$tiff_source/LICENSE.md" "$licences/libtiff/"
 fi

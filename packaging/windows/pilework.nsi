@@ -3,7 +3,7 @@
 ; It installs for the current user (in the user's own programs folder) or, run with the rights to,
 ; for every user of the machine (in Program Files); /CurrentUser and /AllUsers choose on the
 ; command line and /S installs without a question. It puts the game, SDL2.dll, SDL2_image.dll, the
-; four pictures, the licence and the read-me into one folder, which is also the game's working
+; four pictures, the licences and the read-me into one folder, which is also the game's working
 ; folder, since the game reads its pictures there; a Start-menu shortcut with the game's icon, and
 ; an entry in the system's list of installed programs with the version and the publisher. It
 ; offers the game in "Open with" for the picture types the game reads, in the classes of the
@@ -95,6 +95,7 @@ Section "Pilework"
   File "${STAGE}\tl.bmp"
   File "${STAGE}\tr.bmp"
   File "${STAGE}\LICENSE.txt"
+  File "${STAGE}\LIBRARIES.txt"
   File "${STAGE}\README.txt"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
@@ -140,6 +141,7 @@ Section "Uninstall"
   Delete "$INSTDIR\tl.bmp"
   Delete "$INSTDIR\tr.bmp"
   Delete "$INSTDIR\LICENSE.txt"
+  Delete "$INSTDIR\LIBRARIES.txt"
   Delete "$INSTDIR\README.txt"
   Delete "$INSTDIR\uninstall.exe"
   ; Only an empty folder goes: what the player put there stays.

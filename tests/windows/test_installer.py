@@ -25,7 +25,7 @@ MODES = [
     ("/AllUsers", "HKLM", "drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Pilework.lnk"),
 ]
 INSTALLED = {"pilework.exe", "SDL2.dll", "SDL2_image.dll", "bl.bmp", "br.bmp", "tl.bmp", "tr.bmp",
-             "LICENSE.txt", "README.txt", "uninstall.exe"}
+             "LICENSE.txt", "LIBRARIES.txt", "README.txt", "uninstall.exe"}
 APPLICATION_KEY = r"Software\Classes\Applications\pilework.exe"
 OPEN_WITH_KEY = r"Software\Classes\{}\OpenWithProgids"
 PICTURE_TYPES = [".png", ".jpg", ".jpeg", ".webp", ".gif", ".bmp", ".tif", ".tiff", ".tga"]
