@@ -1,17 +1,20 @@
 // Writes a test picture for the command's tests, which have no JPEG encoder of their own:
-//   picture_fixture png|jpeg WIDTH HEIGHT FILE
+//   picture_fixture png|jpeg|bmp|tga|tiff WIDTH HEIGHT FILE
 // The picture is a smooth gradient, red growing to the right and green downwards, blue 0x60.
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 #include "tests/picture_fixtures.h"
 
 int main(int argc, char** argv) {
   using namespace pilework::fixtures;
-  const std::string kind = argc == 5 ? argv[1] : "";
-  if (kind != "png" && kind != "jpeg") {
-    std::fprintf(stderr, "usage: picture_fixture png|jpeg WIDTH HEIGHT FILE\n");
+  const std::map<std::string, std::vector<std::uint8_t> (*)(const Pixels&)> writers = {
+      {"png", png}, {"jpeg", jpeg}, {"bmp", bmp}, {"tga", tga}, {"tiff", tiff}};
+  const auto writer = writers.find(argc == 5 ? argv[1] : "");
+  if (writer == writers.end()) {
+    std::fprintf(stderr, "usage: picture_fixture png|jpeg|bmp|tga|tiff WIDTH HEIGHT FILE\n");
     return 64;
   }
   const int width = std::atoi(argv[2]);
@@ -22,7 +25,7 @@ int main(int argc, char** argv) {
     const auto green = static_cast<std::uint32_t>(y * 255 / height);
     return (red << 16) | (green << 8) | 0x60U;
   });
-  const std::vector<std::uint8_t> bytes = kind == "png" ? png(picture) : jpeg(picture);
+  const std::vector<std::uint8_t> bytes = writer->second(picture);
   std::FILE* out = std::fopen(argv[4], "wb");
   if (bytes.empty() || out == nullptr) return 1;
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();

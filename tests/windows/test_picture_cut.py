@@ -1,7 +1,7 @@
 """The player's picture on Windows without a window, through the game's own choice of its play
 folder (the play-folder probe): the same files cut under Wine and by the Linux picture tool give
-the same pieces, PNG byte for byte and JPEG within 3 in every channel (the decoders differ: stb
-on Windows, libjpeg-turbo on Linux); and a picture that cannot be used ends with the Linux
+the same pieces, PNG, WebP, BMP, TGA and TIFF byte for byte and JPEG within 3 in every channel
+(the decoders differ: stb on Windows, libjpeg-turbo on Linux); and a picture that cannot be used ends with the Linux
 tool's line and code and leaves the cache as it was.
 
 The Linux tool is built for this machine from the same tree, in a folder of the Windows build's
@@ -76,6 +76,13 @@ class PictureCutTest(unittest.TestCase):
         for name, make in PNG_FIXTURES.items():
             (cls.scratch / name).write_bytes(make())
         cls.fixture("jpeg", 1024, 768, "photo.jpg")
+        # The other formats, each through its own decoder: libwebp, libtiff, SDL2_image's own.
+        cls.lossless = [*PNG_FIXTURES, "quadrants.webp", "photo.bmp", "photo.tga", "photo.tif"]
+        (cls.scratch / "quadrants.webp").write_bytes(
+            (Path(required_env("PILEWORK_SOURCE")) / "tests/picture_fixtures/quadrants.webp")
+            .read_bytes())
+        for kind, name in (("bmp", "photo.bmp"), ("tga", "photo.tga"), ("tiff", "photo.tif")):
+            cls.fixture(kind, 640, 400, name)
 
     @classmethod
     def fixture(cls, kind, width, height, name):
@@ -107,8 +114,8 @@ class PictureCutTest(unittest.TestCase):
             pieces = [(folder / f).read_bytes() for f in PICTURE_FILES]
         return done.returncode, done.stderr.replace(b"\r\n", b"\n"), pieces
 
-    def test_png_pieces_are_the_linux_pieces(self):
-        for name in PNG_FIXTURES:
+    def test_lossless_pieces_are_the_linux_pieces(self):
+        for name in self.lossless:
             with self.subTest(picture=name):
                 linux, wine = self.linux_cut(name), self.wine_cut(name)
                 check(linux[0] == 0 and wine[0] == 0, f"codes {linux[:2]} and {wine[:2]}")
