@@ -138,6 +138,31 @@ class PictureCutTest(unittest.TestCase):
                     if max(abs(p - q) for p, q in zip(a, b)) > JPEG_TOLERANCE:
                         self.fail(f"{file} ({x}, {y}): {a} under Wine, {b} on Linux")
 
+    def test_files_alike_in_size_and_times_are_told_apart(self):
+        # Two files of the same size and times, and a file written over with its times set back:
+        # a file is known by its volume and index and its change time, not its name or times.
+        first, second = self.scratch / "first.png", self.scratch / "second.png"
+        # The same indexes under two palettes: files of one size with different pictures.
+        for file, palette in ((first, [(200, 30, 30), (30, 200, 30), (30, 30, 200)]),
+                              (second, [(30, 30, 200), (200, 200, 30), (200, 30, 200)])):
+            file.write_bytes(png_bytes(64, 48, lambda x, y: ((x // 3 + y // 2) % 3,),
+                                       colour_type=3, palette=palette))
+        check(first.stat().st_size == second.stat().st_size, "the two files differ in size")
+        settled = first.stat().st_mtime - 60
+        for file in (first, second):
+            os.utime(file, (settled, settled))
+        runs = {name: [self.wine_cut(name) for _ in range(2)] for name in ("first.png",
+                                                                          "second.png")}
+        for name, (cut, again) in runs.items():
+            check(cut[0] == 0 and cut == again, f"{name}: {cut[:2]}, then {again[:2]}")
+            check(cut[2] == self.linux_cut(name)[2], f"{name}: not its own pieces")
+        check(runs["first.png"][0][2] != runs["second.png"][0][2], "the same pieces for both")
+        # The first file written over with the second's bytes, its times put back.
+        first.write_bytes(second.read_bytes())
+        os.utime(first, (settled, settled))
+        check(self.wine_cut("first.png")[2] == runs["second.png"][0][2],
+              "a file written over with its times put back kept its old pieces")
+
     def test_unusable_pictures_end_as_on_linux(self):
         (self.scratch / "note.png").write_text("a note, not a picture\n")
         (self.scratch / "empty.png").write_bytes(b"")
