@@ -15,7 +15,8 @@ namespace pilework {
 inline constexpr std::size_t HugePage = std::size_t{2} << 20;
 
 // A block of `size` bytes at a 2 MiB boundary, reading as zeros, mapped `length` bytes long (size
-// rounded up to whole huge pages); null when it cannot be mapped.
+// rounded up to whole huge pages); null when it cannot be mapped. On Windows a block of ordinary
+// pages of its own (large_pages_windows.cpp).
 void* mapLargeBlock(std::size_t size, std::size_t& length);
 
 // Gives back a block of mapLargeBlock with its length.
@@ -25,10 +26,20 @@ void unmapLargeBlock(void* block, std::size_t length);
 // a few huge pages' worth, else from the heap, and in neither case cleared first.
 class ByteBuffer {
  public:
-  explicit ByteBuffer(std::size_t size);
+  explicit ByteBuffer(std::size_t size) : size_(size) {
+    // Below two huge pages, a huge page would be mostly spare.
+    if (size >= 2 * HugePage) data_ = static_cast<std::uint8_t*>(mapLargeBlock(size, mapped_));
+    if (data_ == nullptr) {
+      mapped_ = 0;
+      heap_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+      data_ = heap_.get();
+    }
+  }
   ByteBuffer(const ByteBuffer&) = delete;
   ByteBuffer& operator=(const ByteBuffer&) = delete;
-  ~ByteBuffer();
+  ~ByteBuffer() {
+    if (mapped_ > 0) unmapLargeBlock(data_, mapped_);
+  }
 
   std::uint8_t* data() { return data_; }
   const std::uint8_t* data() const { return data_; }

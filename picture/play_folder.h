@@ -1,6 +1,6 @@
 // Where the game plays: the folder whose four BMPs it reads, chosen before the game starts. On
 // POSIX the pilework command has chosen it already and started the game there
-// (play_folder_posix.cpp). On Windows the game's own program chooses it from the wide command
+// (play_folder.cpp). On Windows the game's own program chooses it from the wide command
 // line (play_folder_windows.cpp): with a picture, the picture's set in the cache, cut first when
 // the cache does not hold it; without one, the folder it was started in when that holds any of
 // the four pictures, as a folder of one's own pictures does, and otherwise the program's own

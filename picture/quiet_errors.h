@@ -1,6 +1,6 @@
 // Keeps the decoders' own complaints off the standard error stream while a picture decodes, so
 // that the one line of the picture code is the only message a player sees. Each system defines
-// it in a file of its own (quiet_errors_posix.cpp, quiet_errors_windows.cpp).
+// it in a file of its own (quiet_errors.cpp, quiet_errors_windows.cpp).
 #pragma once
 
 namespace pilework {

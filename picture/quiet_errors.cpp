@@ -1,8 +1,8 @@
 // The quiet standard error on POSIX: descriptor 2 on /dev/null, the stream's own kept aside.
+#include "picture/quiet_errors.h"
+
 #include <fcntl.h>
 #include <unistd.h>
-
-#include "picture/quiet_errors.h"
 
 namespace pilework {
 
