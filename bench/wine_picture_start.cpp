@@ -2,13 +2,14 @@
 // from CreateProcessW until the game's window waits for input (WaitForInputIdle), with a new
 // 4000 x 3000 JPEG (its set and its remembered hash removed before each round), with the same
 // JPEG from the cache, and with the shipped pictures, each started from another folder; beside
-// them, SDL2_image decoding the same file alone in this process. The game reaches that wait after
+// them, SDL2_image decoding the same file alone, in this process and as a whole process of its
+// own (this program started again to decode the file and end). The game reaches that wait after
 // its play folder is chosen (the picture cut and stored) and its window opened, and draws its
 // first frame within a frame of it; the game is then ended.
 //
 // The photo is made here as bench_own_picture makes its photo on Linux: a smooth scene with fine
 // noise, at quality 90. Usage, on an X display and with the game beside this program:
-//   wine_picture_start.exe [rounds, default 5]
+//   wine_picture_start.exe [rounds, default 5]     (wine_picture_start.exe --decode FILE decodes)
 // It prints every round and the medians; bench/wine_picture_start.sh runs it.
 #include <SDL.h>
 #include <SDL_image.h>
@@ -68,6 +69,27 @@ double timeGameStart(const fs::path& game, const std::wstring& arguments, const 
   return waited == 0 ? elapsed : -1;
 }
 
+// Runs `program` with `arguments` to its end; the milliseconds it took, or a negative number
+// when it failed.
+double timeProcess(const fs::path& program, const std::wstring& arguments) {
+  std::wstring line = L"\"" + program.wstring() + L"\"" + arguments;
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  const Clock::time_point start = Clock::now();
+  if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                     &process) == 0) {
+    return -1;
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  const double elapsed = millisecondsSince(start);
+  DWORD code = 1;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return code == 0 ? elapsed : -1;
+}
+
 // Removes the photo's set and remembered hashes from the game's cache: the next start cuts it.
 void forgetEveryPicture() {
   PWSTR local = nullptr;
@@ -81,6 +103,11 @@ void forgetEveryPicture() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--decode") {
+    SDL_Surface* surface = IMG_Load(argv[2]);
+    SDL_FreeSurface(surface);
+    return surface != nullptr ? 0 : 1;
+  }
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const fs::path here = programFolder();
   const fs::path game = here / "pilework.exe";
@@ -114,7 +141,8 @@ int main(int argc, char** argv) {
   timeGameStart(game, L"", elsewhere);
   timeGameStart(game, photoArgument, elsewhere);
 
-  std::vector<double> decodes, news, cached, shipped;
+  std::vector<double> decodes, decodeProcesses, news, cached, shipped;
+  const std::wstring decodeArguments = L" --decode" + photoArgument;
   std::printf("%.1f MB JPEG of 4000 x 3000; milliseconds a round:\n",
               static_cast<double>(bytes.size()) / 1e6);
   for (int round = 1; round <= rounds; ++round) {
@@ -126,25 +154,30 @@ int main(int argc, char** argv) {
       return 1;
     }
     SDL_FreeSurface(surface);
+    decodeProcesses.push_back(timeProcess(here / "wine_picture_start.exe", decodeArguments));
     forgetEveryPicture();
     news.push_back(timeGameStart(game, photoArgument, elsewhere));
     cached.push_back(timeGameStart(game, photoArgument, elsewhere));
     shipped.push_back(timeGameStart(game, L"", elsewhere));
-    std::printf("round %d: decoding alone %.1f, new photo %.1f, cached photo %.1f, shipped %.1f\n",
-                round, decodes.back(), news.back(), cached.back(), shipped.back());
-    if (news.back() < 0 || cached.back() < 0 || shipped.back() < 0) {
+    std::printf(
+        "round %d: decoding alone %.1f, as a process %.1f; new photo %.1f, cached photo %.1f, "
+        "shipped %.1f\n",
+        round, decodes.back(), decodeProcesses.back(), news.back(), cached.back(), shipped.back());
+    if (decodeProcesses.back() < 0 || news.back() < 0 || cached.back() < 0 || shipped.back() < 0) {
       std::fprintf(stderr, "wine_picture_start: a game did not reach its window\n");
       return 1;
     }
   }
-  const double decode = median(decodes), fresh = median(news), kept = median(cached),
-               plain = median(shipped);
+  const double decode = median(decodes), decodeProcess = median(decodeProcesses),
+               fresh = median(news), kept = median(cached), plain = median(shipped);
   std::printf("medians of %d rounds:\n", rounds);
   std::printf("  SDL2_image decoding the photo alone:       %7.1f ms\n", decode);
+  std::printf("  a process that only decodes the photo:      %7.1f ms\n", decodeProcess);
   std::printf("  new photo to the game's window:             %7.1f ms\n", fresh);
   std::printf("  cached photo to the game's window:          %7.1f ms\n", kept);
   std::printf("  shipped pictures to the game's window:      %7.1f ms\n", plain);
   std::printf("  new photo / decoding alone:                 %7.2f\n", fresh / decode);
+  std::printf("  new photo / the process that only decodes:  %7.2f\n", fresh / decodeProcess);
   std::printf("  (new photo - shipped start) / decoding:     %7.2f\n", (fresh - plain) / decode);
   std::printf("  cached photo / shipped start:               %7.2f\n", kept / plain);
   return 0;
