@@ -14,11 +14,18 @@ bench/ (sourced through bench/weston_session.sh).
       field whose top-left corner lies at X, Y in the dump: room where a carried piece shows
       whole. Prints nothing when there is none. SCALE may have a fraction (a field scaled to
       fit a full screen); each unit is then read at the pixel where its block starts.
+  weston_field.py piece KIND
+      Prints the size "WIDTH HEIGHT" of the picture of KIND (BottomLeft, BottomRight, TopLeft or
+      TopRight), read from the game's own table, game/piece_kinds.h.
 """
 
 import hashlib
 import struct
 import sys
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests"))
+from harness.field import KINDS  # noqa: E402  (the game's table of pictures)
 
 FIELD_WIDTH = 800
 FIELD_HEIGHT = 600
@@ -126,6 +133,9 @@ def main(arguments):
     elif len(arguments) == 7 and arguments[0] == "free":
         free(int(arguments[1]), int(arguments[2]), float(arguments[3]),
              *(int(a) for a in arguments[4:6]), arguments[6])
+    elif len(arguments) == 2 and arguments[0] == "piece" and arguments[1] in KINDS:
+        _file, width, height = KINDS[arguments[1]]
+        print(width, height)
     else:
         raise SystemExit(__doc__)
 

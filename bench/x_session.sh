@@ -83,16 +83,17 @@ windowDigest() { DISPLAY="$1" xwd -silent -id "$2" | sha256sum; }
 # Waits, at most $3 seconds, until the game in window $2 on display $1 stands still.
 waitForStillWindow() { waitForStill "the game on $1" "$3" windowDigest "$1" "$2"; }
 
-# Prints "U V X Y" for the first piece (a bottom-right quarter of 104 x 113, taken 37, 53 into
-# it by a press at its point, firstPiecePoint) in the field whose top-left corner lies at ($1, $2)
-# of dump $4 at scale $3: the corner of the topmost room where it shows whole all the way
+# Prints "U V X Y" for the first piece (a bottom-right quarter, of the size the game's table of
+# pictures gives it, taken 37, 53 into it by a press at its point, firstPiecePoint) in the field
+# whose top-left corner lies at ($1, $2) of dump $4 at scale $3: the corner of the topmost room where it shows whole all the way
 # build/bench/pointer_driver then goes back and forth (40 columns and one row, with 4 units
 # around), and the field position to carry the pointer to for that. Prints nothing when there is
 # no such room.
 firstPieceRoom() {
-  local u v
+  local u v width height
+  read -r width height < <(python3 "$root/bench/weston_field.py" piece BottomRight)
   read -r u v < <(python3 "$root/bench/weston_field.py" free "$1" "$2" "$3" \
-    $((4 + 40 + 104 + 4)) $((4 + 113 + 1 + 4)) "$4")
+    $((4 + 40 + width + 4)) $((4 + height + 1 + 4)) "$4")
   [[ -n "${v:-}" ]] && echo "$u $v $((u + 4 + 20 + 37)) $((v + 4 + 53))"
 }
 

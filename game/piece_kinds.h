@@ -1,8 +1,9 @@
 // The four kinds of piece, the quarters of the picture, and the picture file of each: its name,
 // the size of the image it is loaded into and the check site of its load.
 //
-// The one table of the pieces' pictures: the tests, the benchmarks, the picture generator and the
-// Python test harness (tests/harness/field.py reads the rows below) all take it from here.
+// The one table of the pieces' pictures: the game, the picture cut and so the generator of the
+// shipped pictures, the tests, the benchmarks and the Python test harness (tests/harness/field.py
+// reads the rows below, and the bench scripts ask it) all take it from here.
 #pragma once
 
 #include <array>
