@@ -23,3 +23,7 @@ def _read_kinds(header):
 # The four kinds of piece: picture file and the size of the image the game loads it into.
 KINDS = _read_kinds(_KINDS_HEADER)
 PICTURE_FILES = [kind[0] for kind in KINDS.values()]
+
+# Where the first piece of every game comes to rest: the spawn sequence's first piece, a
+# bottom-right quarter, on the floor.
+FIRST_PIECE = ("BottomRight", 263, FLOOR_Y - KINDS["BottomRight"][2])
