@@ -1,4 +1,6 @@
 # shellcheck shell=bash
+# shellcheck disable=SC2034,SC2154 # the names it sets are for the scripts that source it, and it
+# takes root, tmp, build and the servers from bench/x_session.sh and those scripts
 # Sourced by the Wayland scripts of bench/ after bench/x_session.sh: a weston of its own for each
 # program, nested in a virtual X server of its own (with its window manager), programs started on
 # it, the game's field found in weston's output window, and the pointer brought to the game
@@ -146,10 +148,6 @@ startCarry() {
   carried="$((u + 4)) $((v + 4)) 144 43"
 }
 
-# Frames so far of the game whose sleep counter is file $1 (the main thread's pauses, one a
-# frame, counted by build/bench/libsleep_counter.so).
-frames() { od -An -t u8 "$1" | tr -d ' '; }
-
 # Waits until the game of counter $1 has made frame $2 (10 200: the 50th piece spawns by frame
 # 10 000 and has come to rest 200 frames later), or at most $3 seconds.
 waitForFrame() {
@@ -204,13 +202,3 @@ firstThread() {
 allWakeUps() {
   cat /proc/"$1"/task/*/status | awk '$1 == "voluntary_ctxt_switches:" {n += $2} END {print n}'
 }
-
-# Seconds from $EPOCHREALTIME $1 to now: a round's measured interval, since the readings take a
-# while of their own beside the seconds slept.
-secondsSince() { awk -v a="$1" -v b="$EPOCHREALTIME" 'BEGIN {print b - a}'; }
-
-# Nanoseconds $1 as percent of a core over $2 seconds.
-percentOver() { awk -v ns="$1" -v s="$2" 'BEGIN {printf "%.2f", ns / (s * 1e7)}'; }
-
-# Count $1 a second over $2 seconds.
-perSecondOver() { awk -v n="$1" -v s="$2" 'BEGIN {printf "%.2f", n / s}'; }
