@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "game/check_sites.h"
+
 namespace pilework {
 
 // The value is what the spawn draw yields for the kind and the index of its image in kindImage.
@@ -33,10 +35,10 @@ struct PieceImageFile {
 // In load order, which is also PieceKind order: the first file that fails ends the program, so
 // the later ones are not tried.
 inline constexpr std::array<PieceImageFile, KindCount> PieceImageFiles{{
-    {BottomLeft, "bl.bmp", 122, 133, 25},
-    {BottomRight, "br.bmp", 104, 113, 27},
-    {TopLeft, "tl.bmp", 118, 129, 30},
-    {TopRight, "tr.bmp", 126, 155, 32},
+    {BottomLeft, "bl.bmp", 122, 133, LoadBottomLeftSite},
+    {BottomRight, "br.bmp", 104, 113, LoadBottomRightSite},
+    {TopLeft, "tl.bmp", 118, 129, LoadTopLeftSite},
+    {TopRight, "tr.bmp", 126, 155, LoadTopRightSite},
 }};
 
 // The picture of `kind`.

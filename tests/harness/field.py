@@ -8,7 +8,7 @@ FLOOR_Y = 600
 
 # The game's own table of the pieces' pictures, one row per kind, in the game's load order.
 _KINDS_HEADER = Path(__file__).resolve().parents[2] / "game" / "piece_kinds.h"
-_ROW = re.compile(r'\{\s*(\w+),\s*"([^"]+)",\s*(\d+),\s*(\d+),\s*(\d+)\s*\}')
+_ROW = re.compile(r'\{\s*(\w+),\s*"([^"]+)",\s*(\d+),\s*(\d+),\s*(\w+)\s*\}')
 
 
 def _read_kinds(header):
