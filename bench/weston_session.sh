@@ -71,7 +71,7 @@ findField() {
       sleep 0.2
       continue
     fi
-    field=$(python3 "$root/bench/weston_field.py" find "${weston_scales[$name]}" "$tmp/$name.xwd")
+    field=$(python3 "$root/bench/xwd_field.py" find "${weston_scales[$name]}" "$tmp/$name.xwd")
     [[ -n "$field" ]] && break
     sleep 0.2
   done
@@ -122,7 +122,7 @@ fieldDigest() {
   local x y scale=${weston_scales[$1]}
   read -r x y <<<"${weston_fields[$1]}"
   dumpOutput "$1" "$tmp/$1.xwd"
-  python3 "$root/bench/weston_field.py" digest $((x + ${2:-0} * scale)) $((y + ${3:-0} * scale)) \
+  python3 "$root/bench/xwd_field.py" digest $((x + ${2:-0} * scale)) $((y + ${3:-0} * scale)) \
     $((${4:-800} * scale)) $((${5:-530} * scale)) "$tmp/$1.xwd"
 }
 

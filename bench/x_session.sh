@@ -114,8 +114,8 @@ waitForStillWindow() { waitForStill "the game on $1" "$3" windowDigest "$1" "$2"
 # no such room.
 firstPieceRoom() {
   local u v width height
-  read -r width height < <(python3 "$root/bench/weston_field.py" piece BottomRight)
-  read -r u v < <(python3 "$root/bench/weston_field.py" free "$1" "$2" "$3" \
+  read -r width height < <(python3 "$root/bench/xwd_field.py" piece BottomRight)
+  read -r u v < <(python3 "$root/bench/xwd_field.py" free "$1" "$2" "$3" \
     $((4 + 40 + width + 4)) $((4 + height + 1 + 4)) "$4")
   [[ -n "${v:-}" ]] && echo "$u $v $((u + 4 + 20 + 37)) $((v + 4 + 53))"
 }

@@ -1,20 +1,21 @@
 #!/usr/bin/env python3
-"""Reads the game's field in an xwd dump of weston's output window, for the Wayland scripts of
-bench/ (sourced through bench/weston_session.sh).
+"""Reads the game's field in an xwd dump, for the bench scripts: weston's output window for the
+Wayland ones (through bench/weston_session.sh), the game's own window for the X11 ones (through
+bench/x_session.sh), and the pieces' sizes from the game's table.
 
-  weston_field.py find SCALE FILE
+  xwd_field.py find SCALE FILE
       Prints the top-left corner "X Y" of the game's field in the dump: the topmost run of exactly
       800 x SCALE black pixels with something else on both sides and just above it (the window's
       title bar), while the field's top rows are still empty. Prints nothing when there is none.
-  weston_field.py digest X Y WIDTH HEIGHT FILE
+  xwd_field.py digest X Y WIDTH HEIGHT FILE
       Prints a digest of that rectangle's pixels, so that two dumps can be compared.
-  weston_field.py free X Y SCALE WIDTH HEIGHT FILE
+  xwd_field.py free X Y SCALE WIDTH HEIGHT FILE
       Prints the field position "U V" (in the field's own units) of the top-left corner of the
       topmost, then leftmost, rectangle of WIDTH x HEIGHT units that is black all over in the
       field whose top-left corner lies at X, Y in the dump: room where a carried piece shows
       whole. Prints nothing when there is none. SCALE may have a fraction (a field scaled to
       fit a full screen); each unit is then read at the pixel where its block starts.
-  weston_field.py piece KIND
+  xwd_field.py piece KIND
       Prints the size "WIDTH HEIGHT" of the picture of KIND (BottomLeft, BottomRight, TopLeft or
       TopRight), read from the game's own table, game/piece_kinds.h.
 """
