@@ -8,7 +8,7 @@
 
 In a list, a name without a folder is a file of the bullet's folder, one with a folder is a path
 from the tree's root, and a name without an ending stands for its .h and .cpp (and the per-system
-files of them, such as `signals` for signals_posix.cpp). Names of functions and programs in the
+files of them, such as `signals` for signals_windows.cpp). Names of functions and programs in the
 same lines (camelCase, or with a hyphen) are not files. Each fault is printed as one line that
 says which file is missing from which list, or which named file does not exist.
 
@@ -20,6 +20,8 @@ import sys
 from pathlib import Path
 
 SOURCE_ENDINGS = (".h", ".cpp")
+# The endings of the per-system forms of a file, beside its POSIX form of the plain name.
+SYSTEM_FORMS = r"(_windows|_web)?"
 # A name in backticks that may be a file: lower case, digits, underscores, slashes and one ending.
 FILE_NAME = re.compile(r"^[a-z0-9_/]+(\.[a-z]+)?$")
 # The stages of scripts/test.sh: the list it runs when none is named.
@@ -68,7 +70,7 @@ def files_named(tree, folder, name):
         return [path] if (tree / path).is_file() else []
     return sorted(p.relative_to(tree) for p in (tree / path.parent).glob(path.name + "*")
                   if p.is_file() and p.suffix in SOURCE_ENDINGS
-                  and re.fullmatch(re.escape(path.name) + r"(_[a-z0-9]+)?", p.stem))
+                  and re.fullmatch(re.escape(path.name) + SYSTEM_FORMS, p.stem))
 
 
 def list_faults(tree, doc):
