@@ -6,14 +6,13 @@ import time
 import unittest
 
 from harness.checks import Failure, check, wait_until
-from harness.field import SCREEN_H, SCREEN_W
+from harness.field import FIRST_PIECE as FIRST, SCREEN_H, SCREEN_W
 from harness.finder import find_pieces
 from harness.game import POLL_SETTLE, Game
 from harness.shots import Shot, render
 from harness.window_case import WindowTestCase
 
 # The first piece, a BottomRight of 104 x 113, lies on the floor here once it has fallen.
-FIRST = ("BottomRight", 263, 487)
 
 
 class CarryTest(WindowTestCase):

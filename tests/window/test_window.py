@@ -7,7 +7,7 @@ import unittest
 
 from harness.checks import Failure, check, wait_until
 from harness.desktop import Desktop
-from harness.field import SCREEN_H, SCREEN_W
+from harness.field import FIRST_PIECE as FIRST, SCREEN_H, SCREEN_W
 from harness.finder import find_pieces
 from harness.game import Game
 from harness.pictures import load_pictures
@@ -17,8 +17,7 @@ from harness.window_case import WindowTestCase
 
 # The first piece: a BottomRight spawned in frame 200 at x 263.23, which lies on the floor at
 # 600 - 113 once it has fallen.
-FIRST_X, FIRST_FLOOR_Y = 263, 487
-FIRST = ("BottomRight", FIRST_X, FIRST_FLOOR_Y)
+_KIND, FIRST_X, FIRST_FLOOR_Y = FIRST
 
 
 class WindowTest(WindowTestCase):
@@ -64,15 +63,9 @@ class WindowTest(WindowTestCase):
                   f"first piece seen: {', '.join(map(str, seen))}; expected BottomRight at x "
                   f"{FIRST_X}")
 
-            def lying():
-                shot = game.capture()
-                found = find_pieces(shot, self.pictures)
-                return shot if [(p.kind, p.x, p.y) for p in found] == [FIRST] else None
-            shot = wait_until(lying, 10, f"the piece to lie on the floor at y {FIRST_FLOOR_Y}")
             # Nothing but that piece is drawn, pixel for pixel, its key colour left out.
-            expected = render(self.pictures, [FIRST])
-            difference = first_difference(shot, expected)
-            check(difference is None, f"frame with the first piece on the floor: {difference}")
+            self.wait_for_only(game, [FIRST], 10,
+                               f"the piece to lie on the floor at y {FIRST_FLOOR_Y}")
             game.focus()
             game.keys("Escape")
             game.expect_clean_end()
