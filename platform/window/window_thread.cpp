@@ -5,9 +5,10 @@
 // with changed rows, a stop. Then a pass takes the screen lock, turns the window's events into
 // the mouse state and the key codes, copies the frame buffer's changed rows into the window
 // surface and clears their marks; once it has let go of the lock it pushes those rows to the
-// display. Nothing happens while nothing comes. The frame buffer is the screen's own memory for
-// the whole run and the surface is the window thread's alone, so closing the window frees
-// nothing that the game may still draw into.
+// display and makes the switch to full screen or back that the events asked for, which may wait
+// for the window manager. Nothing happens while nothing comes. The frame buffer is the screen's
+// own memory for the whole run and the surface is the window thread's alone, so closing the
+// window frees nothing that the game may still draw into.
 //
 // The exit step stops the thread through an atomic flag that the thread reads without the lock,
 // and wakes it through a file descriptor, so the window closes even when the program ends in a
@@ -233,6 +234,9 @@ GameWindow::PassEnd GameWindow::pass(bool pump) {
   const bool changed = presenter.copyChangedRows();
   giveBackScreenLevel();
   if (changed) presenter.pushRows();
+  // Switching waits for the window system, so it comes after the lock; the surface it leaves
+  // stale is taken afresh by the next pass, which comes soon after.
+  events->switchFullScreen();
   // A copy or push that failed leaves the rows to be shown by a pass soon after.
   return presenter.surfaceLost() ? PassEnd::Unfinished : PassEnd::Done;
 }
