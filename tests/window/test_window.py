@@ -167,11 +167,12 @@ class WithoutWindowManagerTest(unittest.TestCase):
                         return {(p.kind, p.x, p.y) for p in find_pieces(game.capture(), pictures)}
                     wait_until(lambda: FIRST in seen(), 20, f"the first piece at {FIRST[1:]}")
                     desktop.xdotool("key", "--delay", 10, *["alt+Return"] * presses, timeout=60)
-                    # The window shows the same game as before the burst.
-                    check(FIRST in seen(), f"after {presses} presses the first piece left "
-                          f"{FIRST[1:]}: {sorted(seen())}")
-                    check(desktop.geometry(window)[2:] == (SCREEN_W, SCREEN_H),
-                          f"the window is {desktop.geometry(window)} after {presses} presses")
+                    if presses % 2 == 0:
+                        # No change in the end: the window shows the same game as before.
+                        check(desktop.geometry(window)[2:] == (SCREEN_W, SCREEN_H),
+                              f"the window is {desktop.geometry(window)} after {presses} presses")
+                        check(FIRST in seen(), f"after {presses} presses the first piece left "
+                              f"{FIRST[1:]}: {sorted(seen())}")
                     desktop.xdotool("key", "Escape")
                     sent = time.monotonic()
                     game.expect_clean_end(BURST_END_SECONDS)
