@@ -222,6 +222,9 @@ GameWindow::PassEnd GameWindow::pass(bool pump) {
   const bool changed = presenter.copyChangedRows();
   giveBackScreenLevel();
   if (changed) presenter.pushRows();
+  // Switching waits for the window system, so it comes after the lock; the surface it leaves
+  // stale is taken afresh by the next pass, which comes soon after.
+  events->switchFullScreen();
   // A copy or push that failed leaves the rows to be shown by a pass soon after.
   return presenter.surfaceLost() ? PassEnd::Unfinished : PassEnd::Done;
 }

@@ -89,7 +89,7 @@ class PictureCommand(unittest.TestCase):
         code, out, err, _ = run([command(), "--help"], self.env)
         self.assertEqual((code, err), (0, b""))
         self.assertTrue(out.startswith(usage), out)
-        for word in (b"--help", b"--version", b"PICTURE", b"JPEG"):
+        for word in (b"--help", b"--version", b"  --  ", b"PICTURE", b"JPEG", b"64"):
             self.assertIn(word, out)
 
     def bad_inputs(self):

@@ -52,6 +52,32 @@ class CarryTest(WindowTestCase):
             game.keys("Escape")
             game.expect_clean_end()
 
+    def test_quick_presses_of_alt_enter_each_count(self):
+        # Presses that come while a switch is under way are taken together, each turning the
+        # wish over: two are no change in the end, three are one switch.
+        full_screen = (0, 0, *self.desktop_size)
+        with Game(self.desktop) as game:
+            window = game.find_window()
+            game.focus()
+            self.wait_for_piece(game, FIRST, 20, "the first piece on the floor")
+            for presses, wanted in ((2, (SCREEN_W, SCREEN_H)), (3, self.desktop_size)):
+                # 10 ms apart: a press in the same millisecond as the last release is taken
+                # for the key's own repeat, which switches nothing.
+                self.desktop.xdotool("key", "--delay", 10, *["alt+Return"] * presses)
+                wait_until(lambda: self.desktop.geometry(window)[2:] == wanted, 10,
+                           f"the window at {wanted} after {presses} quick presses")
+                time.sleep(1.0)  # any switch still to come has long been made
+                now = self.desktop.geometry(window)
+                check(now[2:] == wanted, f"after {presses} quick presses the window is {now}")
+            check(self.desktop.geometry(window) == full_screen,
+                  f"full screen window at {self.desktop.geometry(window)}")
+            game.keys("alt+Return")
+            wait_until(lambda: self.desktop.geometry(window)[2:] == (SCREEN_W, SCREEN_H), 10,
+                       "the window to come back from full screen")
+            self.wait_for_piece(game, FIRST, 5, "the first piece where it fell, in the window")
+            game.keys("Escape")
+            game.expect_clean_end()
+
 
 # Full screen on 1920 x 1080: the picture 1440 x 1080, 1.8 times the field, between bars 240 wide.
 DESKTOP = (1920, 1080)
