@@ -23,6 +23,7 @@ from harness.png import claimed_png_bytes, png_bytes
 from harness.processes import base_env, required_env
 
 PIECES = ("bl.bmp", "br.bmp", "tl.bmp", "tr.bmp")
+SET = ("bl.bmp", "br.bmp", "hashes", "tl.bmp", "tr.bmp")  # a set: the pieces and their hashes
 NOBODY = 65534
 
 
@@ -174,7 +175,7 @@ class PictureCommand(unittest.TestCase):
                 path = f / "picture"
                 path.write_bytes(data)
                 pieces = self.cut(path)
-                self.assertEqual(sorted(os.listdir(pieces)), list(PIECES))
+                self.assertEqual(sorted(os.listdir(pieces)), list(SET))
                 if colour is not None:
                     _w, _h, tl = read_bmp(pieces / "tl.bmp")
                     self.assertEqual(tl[60][40], colour)
@@ -230,7 +231,7 @@ class PictureCommand(unittest.TestCase):
         (stale / "bl.bmp").write_bytes(b"half")
         os.utime(stale, (0, 0))
         self.assertEqual(self.cut(picture), first)
-        self.assertEqual(sorted(os.listdir(first)), list(PIECES))
+        self.assertEqual(sorted(os.listdir(first)), list(SET))
         self.assertFalse(stale.exists())
 
         # 32 sets stay: after 33 more pictures, the first one's folder is gone.
