@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <random>
 #include <system_error>
 #include <thread>
 
@@ -54,10 +53,13 @@ bool isHashName(const std::string& name) {
 
 bool isTemporaryName(const std::string& name) { return name.starts_with(TemporaryPrefix); }
 
+// A name for a new folder that no other run picks at the same time: the time, a count and this
+// process's place in memory, hashed. A name that is taken all the same is tried again.
 std::string temporaryName() {
-  std::random_device random;
-  const std::uint64_t number = (std::uint64_t{random()} << 32) | random();
-  return TemporaryPrefix + hashText({0, number}).substr(0, 16);
+  static std::uint64_t count = 0;
+  const std::uint64_t fields[] = {static_cast<std::uint64_t>(timeNow()), ++count,
+                                  reinterpret_cast<std::uintptr_t>(&count)};
+  return TemporaryPrefix + hashText({0, XXH3_64bits(fields, sizeof fields)}).substr(0, 16);
 }
 
 // What a set's hashes file holds: a line "HASH NAME" for each piece, in PieceKind order.
