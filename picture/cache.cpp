@@ -128,16 +128,26 @@ SetFound takeLocked(const PictureCache& cache, const std::string& name, TakenSet
     return SetFound::Refused;
   }
   std::string expected;
+  // One buffer for the four pieces in turn, a little larger than each, so that a file that grew
+  // since it was looked at shows.
+  std::vector<std::uint8_t> bytes;
   for (std::size_t i = 0; i < KindCount; ++i) {
+    const std::uint64_t wanted = bmpSize(PieceImageFiles[i]);
     std::uint64_t size = 0;
     if (openFileIn(set.folder, PieceImageFiles[i].fileName, set.pieces[i], size) !=
             FileStatus::Done ||
-        size != bmpSize(PieceImageFiles[i])) {
+        size != wanted) {
       return SetFound::Absent;
     }
-    std::string hash;
-    if (!pictureHashOfFile(set.pieces[i].get(), hash)) return SetFound::Absent;
-    expected += hashesLine(i, hash);
+    bytes.resize(static_cast<std::size_t>(wanted) + 1);
+    std::size_t done = 0;
+    for (std::size_t got = 1; got > 0 && done < bytes.size(); done += got) {
+      if (!readSome(set.pieces[i].get(), std::span(bytes).subspan(done), got)) {
+        return SetFound::Absent;
+      }
+    }
+    if (done != wanted) return SetFound::Absent;
+    expected += hashesLine(i, pictureHash(std::span(bytes).first(done)));
   }
   SystemHandle hashes;
   std::uint64_t size = 0;
@@ -164,9 +174,12 @@ SetFound takeLocked(const PictureCache& cache, const std::string& name, TakenSet
 void forgetRemovedSets(const PictureCache& cache) {
   std::vector<FolderEntry> entries;
   if (!cache.files.handle.isOpen() || !listFolder(cache.files, entries)) return;
+  const std::int64_t now = timeNow();
   for (const FolderEntry& entry : entries) {
-    if (isTemporaryName(entry.name.substr(std::min<std::size_t>(entry.name.size(), 32)))) {
-      continue;  // a note being written
+    // A note being written, unless an interrupted run left it long ago.
+    if (isTemporaryName(entry.name.substr(std::min<std::size_t>(entry.name.size(), 32))) &&
+        now - entry.changed <= TemporaryLifetime) {
+      continue;
     }
     const std::string hash = readNote(cache.files, entry.name);
     OpenFolder set;
@@ -305,6 +318,7 @@ bool pictureHashOfFile(std::intptr_t file, std::string& hash) {
 }
 
 bool openCache(PictureCache& cache, bool create, std::string& reason) {
+  cache = PictureCache{};
   const char* variable = std::getenv("XDG_CACHE_HOME");
   const char* home = std::getenv("HOME");
   std::string start;
@@ -320,7 +334,7 @@ bool openCache(PictureCache& cache, bool create, std::string& reason) {
   // for the store to make or to report.
   const auto notThere = [&](FileStatus status, const OpenFolder& folder) {
     if (status != FileStatus::Link && !create) {
-      cache.pictures = OpenFolder{};
+      cache = PictureCache{};
       return true;
     }
     reason = folderRefusal(status, folder, create);
