@@ -23,9 +23,9 @@ constexpr const char* TemporaryPrefix = ".new-";
 constexpr std::int64_t Second = 1'000'000'000;  // ns
 constexpr std::int64_t TemporaryLifetime = 3600 * Second;
 constexpr std::int64_t SettledTime = 2 * Second;  // see rememberHash
-// How often and how long a waiting prune looks again at the sets it leaves because they are in
+// When first and how long a waiting prune looks again at the sets it left because they are in
 // use: a game holds its set for the moment it takes to start, or until it ends.
-constexpr std::int64_t PruneRetry = Second / 100;
+constexpr std::int64_t FirstPruneRetry = Second / 100;
 constexpr std::int64_t PruneWaitLimit = 60 * Second;
 constexpr const char* HashesFile = "hashes";
 constexpr const char* FilesFolder = "files";
@@ -101,16 +101,18 @@ std::string folderRefusal(FileStatus status, const OpenFolder& folder, bool crea
   return {};
 }
 
-// Removes the set or temporary folder `name` of `pictures`, unless one of its files is held.
-void removeSet(const OpenFolder& pictures, const std::string& name) {
+// Removes the set or temporary folder `name` of `pictures`, unless one of its files is held;
+// false when it is left for that reason.
+bool removeSet(const OpenFolder& pictures, const std::string& name) {
   OpenFolder set;
-  if (openFolderIn(pictures, name, false, set) != FileStatus::Done) return;
+  if (openFolderIn(pictures, name, false, set) != FileStatus::Done) return true;
   for (const PieceImageFile& file : PieceImageFiles) {
-    if (fileInUse(set, file.fileName)) return;
+    if (fileInUse(set, file.fileName)) return false;
   }
   for (const PieceImageFile& file : PieceImageFiles) removeFileIn(set, file.fileName);
   removeFileIn(set, HashesFile);
   removeFolderIn(pictures, name);
+  return true;
 }
 
 // Opens the set `name`, checks its files against its hashes and holds them. Called under the
@@ -213,32 +215,25 @@ std::size_t pruneLocked(const PictureCache& cache, const std::string& kept) {
       return a.changed != b.changed ? a.changed > b.changed : a.name < b.name;
     });
     for (std::size_t i = KeptPictures; i < sets.size(); ++i) {
-      if (sets[i].name == kept) continue;
-      OpenFolder set;
-      if (openFolderIn(cache.pictures, sets[i].name, false, set) != FileStatus::Done) continue;
-      if (std::any_of(
-              PieceImageFiles.begin(), PieceImageFiles.end(),
-              [&set](const PieceImageFile& file) { return fileInUse(set, file.fileName); })) {
-        ++inUse;
-      } else {
-        removeSet(cache.pictures, sets[i].name);
-      }
+      if (sets[i].name != kept && !removeSet(cache.pictures, sets[i].name)) ++inUse;
     }
   }
   forgetRemovedSets(cache);
   return inUse;
 }
 
-// The detached prune: looks again, a little later each time, until no set beyond those kept is
-// in use or the limit has passed. It opens the cache anew, with a lock of its own.
+// The detached prune: looks again, twice as late each time up to a second, until no set beyond
+// those kept is in use or the limit has passed. It opens the cache anew, with a lock of its own.
 void pruneWhenReleased(void*) {
   PictureCache cache;
   std::string reason;
   if (!openCache(cache, false, reason) || !cache.pictures.handle.isOpen()) return;
   const std::int64_t start = timeNow();
+  std::int64_t retry = FirstPruneRetry;
   std::size_t inUse = 1;
   while (inUse > 0 && timeNow() - start < PruneWaitLimit) {
-    std::this_thread::sleep_for(std::chrono::nanoseconds(PruneRetry));
+    std::this_thread::sleep_for(std::chrono::nanoseconds(retry));
+    retry = std::min(2 * retry, Second);
     if (!lockFolder(cache.pictures, true)) return;
     inUse = pruneLocked(cache, "");
     unlockFolder(cache.pictures);
