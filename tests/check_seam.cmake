@@ -6,7 +6,7 @@
 #    operating system's own headers listed below and the headers of those same layers. app/ is
 #    the one place that also includes the rules;
 #  - the player's picture tool (picture/) includes the same system headers, the folder listing,
-#    memory mappings (for huge pages), SDL and SDL2_image (its decoders), xxHash, its own headers
+#    the folder lock and the wait for a child (for its cache), memory mappings (for huge pages), SDL and SDL2_image (its decoders), xxHash, its own headers
 #    and the table of the pieces' pictures, and never a platform/ header: it runs before the game
 #    and shares no code with it.
 # Run as: cmake -DSOURCE_DIR=<repo> -P check_seam.cmake
@@ -100,7 +100,8 @@ sources_below(app app)
 check_includes("${app}" "${system_headers}" "^(game/[A-Za-z0-9_/]+\\.h|${lower_layers})$")
 
 sources_below(picture picture)
-check_includes("${picture}" "${system_headers};dirent.h;sys/mman.h;SDL.h;SDL_image.h;xxhash.h"
+check_includes("${picture}"
+               "${system_headers};dirent.h;sys/file.h;sys/mman.h;sys/wait.h;SDL.h;SDL_image.h;xxhash.h"
                "^(picture/[A-Za-z0-9_/]+\\.h|game/piece_kinds\\.h)$")
 
 list(LENGTH rules rule_count)

@@ -278,7 +278,8 @@ class LauncherTest(unittest.TestCase):
         made = sets() - before
         check(len(made) == 1, f"the cache gained {sorted(made)}, expected one folder")
         pieces = sorted(p.name for p in made.pop().iterdir())
-        check(pieces == ["bl.bmp", "br.bmp", "tl.bmp", "tr.bmp"], f"the folder holds {pieces}")
+        check(pieces == ["bl.bmp", "br.bmp", "hashes", "tl.bmp", "tr.bmp"],
+              f"the folder holds {pieces}")
 
     def play_and_escape(self, game, error_output):
 
