@@ -1,7 +1,8 @@
 // The operating system's side of the picture cache: the few file-system calls whose form differs
 // from one system to another. Each system defines all of them in one file of its own
-// (cache_system.cpp here; a Windows side, cache_system_windows.cpp, defines the same calls over its own handles), and
-// the build compiles the one of the system it builds for; cache.cpp knows none of them.
+// (cache_system.cpp for POSIX; a Windows side, cache_system_windows.cpp, defines the same calls
+// over its own handles), and the build compiles the one of the system it builds for; cache.cpp
+// knows none of them.
 //
 // Everything below the cache's start folder is reached from an open folder by one name, never by
 // a path that the system walks: a name that is a link is reported as Link and never followed, so
