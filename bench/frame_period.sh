@@ -30,7 +30,6 @@ period() { awk -v a="$1" -v b="$2" 'BEGIN {split(a, x, " "); split(b, y, " ")
   printf "%.4f", (y[1] - x[1]) / (y[2] - x[2]) / 1e6}'; }
 work() { awk -v a="$1" -v b="$2" 'BEGIN {split(a, x, " "); split(b, y, " ")
   printf "%.2f", (y[3] - x[3]) / (y[2] - x[2]) / 1e3}'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.4f", a / b}'; }
 
 startServer untouched
 untouched_display=$server_display
@@ -79,11 +78,11 @@ DISPLAY="$untouched_display" xdotool key --window "$untouched_window" Escape || 
 wait "$held" "$untouched"
 
 echo "medians of $rounds rounds:"
-echo "  bare 10 ms sleep loop:           $(median "${loops[@]}") ms a round"
-echo "  untouched game:                  $(median "${untouched_periods[@]}") ms a frame"
-echo "  game with a piece held:          $(median "${held_periods[@]}") ms a frame"
-echo "  untouched / sleep loop:          $(median "${untouched_ratios[@]}")"
-echo "  held / sleep loop:               $(median "${held_ratios[@]}")"
-echo "  sleep loop's run time a sleep:   $(median "${loop_works[@]}") us (the floor of the two below)"
-echo "  game-thread work, untouched:     $(median "${untouched_works[@]}") us a frame"
-echo "  game-thread work, piece held:    $(median "${held_works[@]}") us a frame"
+show "bare 10 ms sleep loop" "$(median "${loops[@]}") ms a round"
+show "untouched game" "$(median "${untouched_periods[@]}") ms a frame"
+show "game with a piece held" "$(median "${held_periods[@]}") ms a frame"
+show "untouched / sleep loop" "$(median "${untouched_ratios[@]}")"
+show "held / sleep loop" "$(median "${held_ratios[@]}")"
+show "sleep loop's run time a sleep" "$(median "${loop_works[@]}") us (the floor of the two below)"
+show "game-thread work, untouched" "$(median "${untouched_works[@]}") us a frame"
+show "game-thread work, piece held" "$(median "${held_works[@]}") us a frame"

@@ -79,6 +79,6 @@ for round in $(seq "$rounds"); do
 done
 this=$(median "${these[@]}") that=$(median "${others[@]}")
 echo "medians of $rounds rounds:"
-echo "  this build:  ${this}% of a core"
-echo "  other build: ${that}% of a core"
-echo "  this / other: $(awk -v a="$this" -v b="$that" 'BEGIN {printf "%.3f", a / b}')"
+show "this build" "${this}% of a core"
+show "other build" "${that}% of a core"
+show "this / other" "$(ratio "$this" "$that")"

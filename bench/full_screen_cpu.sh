@@ -58,9 +58,9 @@ game=$(median "${games[@]}") bare=$(median "${bares[@]}")
 read -r allowance limit < <(awk -v f="$frame_ns" -v b="$bare" \
   'BEGIN {printf "%.2f %.2f\n", f / 1e7, 0.5 * b + f / 1e7}')
 echo "medians of $rounds rounds:"
-echo "  game at 50 pieces, full screen:   ${game}% of a core"
-echo "  windowed bare presenter:          ${bare}% of a core"
-echo "  one whole frame scaled and pushed: $(awk -v f="$frame_ns" 'BEGIN {printf "%.0f", f / 1e3}') us" \
+show "game at 50 pieces, full screen" "${game}% of a core"
+show "windowed bare presenter" "${bare}% of a core"
+show "one whole frame scaled and pushed" "$(awk -v f="$frame_ns" 'BEGIN {printf "%.0f", f / 1e3}') us" \
   "of CPU, once a second ${allowance}% of a core"
-echo "  goal, 0.5 x bare + that:          ${limit}% of a core"
-echo "  game / goal:                      $(awk -v g="$game" -v l="$limit" 'BEGIN {printf "%.3f", g / l}')"
+show "goal, 0.5 x bare + that" "${limit}% of a core"
+show "game / goal" "$(ratio "$game" "$limit")"

@@ -126,8 +126,6 @@ done
 # The games end with the script; the medians do not wait for them.
 kill "$carrier" 2>/dev/null || true
 
-# Prints label $1 and what follows it, aligned.
-show() { printf '  %-40s %s\n' "$1:" "${*:2}"; }
 echo "medians of $rounds rounds (output scale $scale):"
 show "idle game" "$(median "${idles[@]}")% of a core"
 show "carrying game" "$(median "${carries[@]}")% of a core"

@@ -68,8 +68,7 @@ round() {
 # and of their ratios ($4), labelled $1.
 medians() {
   # shellcheck disable=SC2086 # one figure a word
-  echo "$1 medians: scale 1 $(median $2)%, scale 2 $(median $3)%," \
-    "scale 2 / scale 1 $(median $4)"
+  show "$1" "scale 1 $(median $2)%, scale 2 $(median $3)%, scale 2 / scale 1 $(median $4)"
 }
 
 sleep 1
@@ -105,5 +104,6 @@ for _ in $(seq "$rounds"); do
 done
 kill "$carrier_one" "$carrier_two" 2>/dev/null || true
 
+echo "medians of $rounds rounds:"
 medians idle "${idle_one[*]}" "${idle_two[*]}" "${idle_ratio[*]}"
 medians carrying "${carry_one[*]}" "${carry_two[*]}" "${carry_ratio[*]}"

@@ -1,4 +1,6 @@
 # shellcheck shell=bash
+# shellcheck disable=SC2034,SC2154 # the names it sets are for the scripts that source it, and it
+# takes root, tmp, build and the servers from bench/x_session.sh and those scripts
 # Sourced by the Wayland scripts of bench/ after bench/x_session.sh: a weston of its own for each
 # program, nested in a virtual X server of its own (with its window manager), programs started on
 # it, the game's field found in weston's output window, and the pointer brought to the game
@@ -69,7 +71,7 @@ findField() {
       sleep 0.2
       continue
     fi
-    field=$(python3 "$root/bench/weston_field.py" find "${weston_scales[$name]}" "$tmp/$name.xwd")
+    field=$(python3 "$root/bench/xwd_field.py" find "${weston_scales[$name]}" "$tmp/$name.xwd")
     [[ -n "$field" ]] && break
     sleep 0.2
   done
@@ -120,7 +122,7 @@ fieldDigest() {
   local x y scale=${weston_scales[$1]}
   read -r x y <<<"${weston_fields[$1]}"
   dumpOutput "$1" "$tmp/$1.xwd"
-  python3 "$root/bench/weston_field.py" digest $((x + ${2:-0} * scale)) $((y + ${3:-0} * scale)) \
+  python3 "$root/bench/xwd_field.py" digest $((x + ${2:-0} * scale)) $((y + ${3:-0} * scale)) \
     $((${4:-800} * scale)) $((${5:-530} * scale)) "$tmp/$1.xwd"
 }
 
@@ -145,10 +147,6 @@ startCarry() {
   started+=("$carrier")
   carried="$((u + 4)) $((v + 4)) 144 43"
 }
-
-# Frames so far of the game whose sleep counter is file $1 (the main thread's pauses, one a
-# frame, counted by build/bench/libsleep_counter.so).
-frames() { od -An -t u8 "$1" | tr -d ' '; }
 
 # Waits until the game of counter $1 has made frame $2 (10 200: the 50th piece spawns by frame
 # 10 000 and has come to rest 200 frames later), or at most $3 seconds.
@@ -204,13 +202,3 @@ firstThread() {
 allWakeUps() {
   cat /proc/"$1"/task/*/status | awk '$1 == "voluntary_ctxt_switches:" {n += $2} END {print n}'
 }
-
-# Seconds from $EPOCHREALTIME $1 to now: a round's measured interval, since the readings take a
-# while of their own beside the seconds slept.
-secondsSince() { awk -v a="$1" -v b="$EPOCHREALTIME" 'BEGIN {print b - a}'; }
-
-# Nanoseconds $1 as percent of a core over $2 seconds.
-percentOver() { awk -v ns="$1" -v s="$2" 'BEGIN {printf "%.2f", ns / (s * 1e7)}'; }
-
-# Count $1 a second over $2 seconds.
-perSecondOver() { awk -v n="$1" -v s="$2" 'BEGIN {printf "%.2f", n / s}'; }

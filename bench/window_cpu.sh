@@ -38,13 +38,12 @@ wakeUps() {
   done
   echo "$main $others"
 }
-frames() { od -An -t u8 "$1" | tr -d ' '; }
-perSecond() { awk -v n="$1" -v s="$seconds" 'BEGIN {printf "%.2f", n / s}'; }
+perSecond() { perSecondOver "$1" "$seconds"; }
 
 size=1280x1024
 [[ "${FULL_SCREEN:-0}" == 1 ]] && size=1920x1080
 startServer idle "$size"
-idle_display=$server_display idle_server=$server_pid
+idle_display=$server_display
 startServer carry "$size"
 carry_display=$server_display carry_server=$server_pid
 startServer bare
@@ -135,25 +134,25 @@ done
 kill "$driver" 2>/dev/null || true
 
 echo "medians of $rounds rounds:"
-echo "  idle game:                        $(median "${idles[@]}")% of a core"
-echo "  its game thread alone:            $(median "${idle_mains[@]}")% of a core"
-echo "  carrying game:                    $(median "${carries[@]}")% of a core"
-echo "  its game thread alone:            $(median "${carry_mains[@]}")% of a core"
-echo "  bare presenter:                   $(median "${bares[@]}")% of a core"
-echo "  bare 10 ms sleep loop:            $(median "${loops[@]}")% of a core"
-echo "  idle / bare:                      $(median "${idle_bare[@]}")"
-echo "  idle / sleep loop:                $(median "${idle_loop[@]}")"
-echo "  carrying / bare:                  $(median "${carry_bare[@]}")"
-echo "  X serving carrying / serving bare: $(median "${x_ratio[@]}")" \
+show "idle game" "$(median "${idles[@]}")% of a core"
+show "its game thread alone" "$(median "${idle_mains[@]}")% of a core"
+show "carrying game" "$(median "${carries[@]}")% of a core"
+show "its game thread alone" "$(median "${carry_mains[@]}")% of a core"
+show "bare presenter" "$(median "${bares[@]}")% of a core"
+show "bare 10 ms sleep loop" "$(median "${loops[@]}")% of a core"
+show "idle / bare" "$(median "${idle_bare[@]}")"
+show "idle / sleep loop" "$(median "${idle_loop[@]}")"
+show "carrying / bare" "$(median "${carry_bare[@]}")"
+show "X serving carrying / serving bare" "$(median "${x_ratio[@]}")" \
   "($(median "${carry_x[@]}")% / $(median "${bare_x[@]}")%)"
-echo "  carrying floor:                   $(median "${floors[@]}")% of a core"
-echo "  carrying floor / bare:            $(median "${floor_bare[@]}")"
-echo "  carrying / carrying floor:        $(median "${carry_floor[@]}")"
-echo "  X serving floor / serving bare:   $(median "${floor_x_ratio[@]}") ($(median "${floor_x[@]}")%)"
-echo "  X serving carrying / serving floor: $(median "${carry_floor_x[@]}")"
-echo "  X moving the pointer alone / serving bare: $(median "${motion_x_ratio[@]}")" \
+show "carrying floor" "$(median "${floors[@]}")% of a core"
+show "carrying floor / bare" "$(median "${floor_bare[@]}")"
+show "carrying / carrying floor" "$(median "${carry_floor[@]}")"
+show "X serving floor / serving bare" "$(median "${floor_x_ratio[@]}") ($(median "${floor_x[@]}")%)"
+show "X serving carrying / serving floor" "$(median "${carry_floor_x[@]}")"
+show "X moving the pointer alone / serving bare" "$(median "${motion_x_ratio[@]}")" \
   "($(median "${motion_x[@]}")%)"
-echo "  idle window thread:               $(median "${idle_window_wakes[@]}") wake-ups a second"
-echo "  idle process:                     $(median "${idle_frame_wakes[@]}") wake-ups a frame"
-echo "  carrying window thread:           $(median "${carry_window_wakes[@]}") wake-ups a second"
-echo "  carrying process:                 $(median "${carry_frame_wakes[@]}") wake-ups a frame"
+show "idle window thread" "$(median "${idle_window_wakes[@]}") wake-ups a second"
+show "idle process" "$(median "${idle_frame_wakes[@]}") wake-ups a frame"
+show "carrying window thread" "$(median "${carry_window_wakes[@]}") wake-ups a second"
+show "carrying process" "$(median "${carry_frame_wakes[@]}") wake-ups a frame"

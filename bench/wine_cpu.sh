@@ -71,8 +71,8 @@ WINEPREFIX="$tmp/game-prefix" "$wineserver" -k || true
 WINEPREFIX="$tmp/bare-prefix" "$wineserver" -k || true
 
 echo "medians of $rounds rounds:"
-echo "  game at 50 pieces under Wine:        $(median "${games[@]}")% of a core"
-echo "  bare presenter under Wine:           $(median "${bares[@]}")% of a core"
-echo "  Wine server serving the game:        $(median "${game_servers[@]}")% of a core"
-echo "  Wine server serving bare:            $(median "${bare_servers[@]}")% of a core"
-echo "  (game + its server) / (bare + its):  $(median "${ratios[@]}")"
+show "game at 50 pieces under Wine" "$(median "${games[@]}")% of a core"
+show "bare presenter under Wine" "$(median "${bares[@]}")% of a core"
+show "Wine server serving the game" "$(median "${game_servers[@]}")% of a core"
+show "Wine server serving bare" "$(median "${bare_servers[@]}")% of a core"
+show "(game + its server) / (bare + its)" "$(median "${ratios[@]}")"

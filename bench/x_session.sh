@@ -1,10 +1,16 @@
 # shellcheck shell=bash
 # Sourced by the whole-game scripts of bench/ once they have set `build`: virtual X servers with
 # a window manager each, the game started on one and brought to its 50 pieces, the processes'
-# run times from /proc, and medians. Everything started here ends when the script exits, the
+# run times from /proc; the figures and medians come from bench/measure.sh. Everything started here ends when the script exits, the
 # latest first, so that no program outlives its X server.
+#
+# Two runs on one machine stay apart: scratch files go to a folder of their own under TMPDIR (/tmp
+# when unset), and with BENCH_DISPLAY_BASE=N the X servers take the first free display numbers
+# from N up (say 100 for one run and 200 for another) rather than the lowest free ones.
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-tmp="$(mktemp -d)"
+# shellcheck source=bench/measure.sh
+source "$root/bench/measure.sh"
+tmp="$(mktemp -d "${TMPDIR:-/tmp}/pilework-bench.XXXXXX")"
 started=()
 cleanUp() {
   local i
@@ -14,13 +20,30 @@ cleanUp() {
 trap cleanUp EXIT
 
 # Starts a virtual X server of size $2 (default 1280x1024) on a free display and a window manager
-# on it; $1 names it. Sets server_pid and server_display.
+# on it; $1 names it. Sets server_pid and server_display. Xvfb writes the number it took; from
+# BENCH_DISPLAY_BASE on, a number another server holds ends that try, and the next one is tried.
+next_display="${BENCH_DISPLAY_BASE:-}"
 startServer() {
-  Xvfb -displayfd 3 -screen 0 "${2:-1280x1024}x24" -nolisten tcp 3>"$tmp/$1" >/dev/null 2>&1 &
-  server_pid=$!
-  started+=("$server_pid")
-  for _ in $(seq 100); do [[ -s "$tmp/$1" ]] && break; sleep 0.1; done
+  local tries=1 try number=()
+  [[ -n "$next_display" ]] && tries=100
+  for ((try = 0; try < tries; try++)); do
+    if [[ -n "$next_display" ]]; then
+      number=(":$next_display")
+      next_display=$((next_display + 1))
+    fi
+    Xvfb "${number[@]}" -displayfd 3 -screen 0 "${2:-1280x1024}x24" -nolisten tcp \
+      3>"$tmp/$1" >/dev/null 2>&1 &
+    server_pid=$!
+    for _ in $(seq 100); do
+      [[ -s "$tmp/$1" ]] && break
+      kill -0 "$server_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    [[ -s "$tmp/$1" ]] && break
+    kill "$server_pid" 2>/dev/null || true
+  done
   [[ -s "$tmp/$1" ]] || { echo "Xvfb did not start" >&2; exit 1; }
+  started+=("$server_pid")
   server_display=":$(head -n 1 "$tmp/$1")"
   DISPLAY="$server_display" openbox >/dev/null 2>&1 &
   started+=($!)
@@ -83,16 +106,17 @@ windowDigest() { DISPLAY="$1" xwd -silent -id "$2" | sha256sum; }
 # Waits, at most $3 seconds, until the game in window $2 on display $1 stands still.
 waitForStillWindow() { waitForStill "the game on $1" "$3" windowDigest "$1" "$2"; }
 
-# Prints "U V X Y" for the first piece (a bottom-right quarter of 104 x 113, taken 37, 53 into
-# it by a press at its point, firstPiecePoint) in the field whose top-left corner lies at ($1, $2)
-# of dump $4 at scale $3: the corner of the topmost room where it shows whole all the way
+# Prints "U V X Y" for the first piece (a bottom-right quarter, of the size the game's table of
+# pictures gives it, taken 37, 53 into it by a press at its point, firstPiecePoint) in the field
+# whose top-left corner lies at ($1, $2) of dump $4 at scale $3: the corner of the topmost room where it shows whole all the way
 # build/bench/pointer_driver then goes back and forth (40 columns and one row, with 4 units
 # around), and the field position to carry the pointer to for that. Prints nothing when there is
 # no such room.
 firstPieceRoom() {
-  local u v
-  read -r u v < <(python3 "$root/bench/weston_field.py" free "$1" "$2" "$3" \
-    $((4 + 40 + 104 + 4)) $((4 + 113 + 1 + 4)) "$4")
+  local u v width height
+  read -r width height < <(python3 "$root/bench/xwd_field.py" piece BottomRight)
+  read -r u v < <(python3 "$root/bench/xwd_field.py" free "$1" "$2" "$3" \
+    $((4 + 40 + width + 4)) $((4 + height + 1 + 4)) "$4")
   [[ -n "${v:-}" ]] && echo "$u $v $((u + 4 + 20 + 37)) $((v + 4 + 53))"
 }
 
@@ -143,16 +167,4 @@ cpuTime() {
   local ticks
   ticks=$(sed 's/^.*) //' /proc/"$1"/stat | awk '{print $12 + $13}')
   echo $((ticks * 1000000000 / ticks_per_second))
-}
-
-# $1 / $2 to three places; "inf" when $2 is 0.
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.3f", a / b; else print "inf"}'; }
-
-# Nanoseconds $1 as percent of a core over the round of `seconds` (set by the sourcing script).
-# shellcheck disable=SC2154
-percent() { awk -v ns="$1" -v s="$seconds" 'BEGIN {printf "%.2f", ns / (s * 1e7)}'; }
-
-median() {
-  printf '%s\n' "$@" | sort -g |
-    awk '{v[NR] = $1} END {if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2}'
 }

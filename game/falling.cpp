@@ -11,18 +11,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "game/check_sites.h"
 #include "game/state.h"
 
 namespace pilework {
 
 namespace {
-
-constexpr std::int32_t MovedSlotSite = 59;
-constexpr std::int32_t FloorSite = 63;
-constexpr std::int32_t LeftOfSite = 67;
-constexpr std::int32_t RightOfSite = 68;
-constexpr std::int32_t AboveSite = 70;
-constexpr std::int32_t SetOnTopSite = 71;
 
 // Puts `moving` on top of piece j when it has moved into j from above: its top edge strictly
 // above j's and its bottom edge strictly below it. Both horizontal spans are closed, so edges

@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 
+#include "game/check_sites.h"
 #include "game/falling.h"
 #include "game/grab.h"
 #include "game/state.h"
@@ -24,11 +25,6 @@ namespace pilework {
 
 namespace {
 
-constexpr std::int32_t NewSlotSite = 44;
-constexpr std::int32_t NewImageSite = 53;
-constexpr std::int32_t DrawSlotSite = 119;
-constexpr std::int32_t DrawStatusSite = 120;
-constexpr std::int32_t PauseSite = 125;
 constexpr std::int32_t FramePause = 10;  // milliseconds at the end of every frame
 
 // The poll's wheel count and confinement flag; the rules use neither.

@@ -8,16 +8,12 @@
 
 #include <cstdint>
 
+#include "game/check_sites.h"
 #include "game/state.h"
 
 namespace pilework {
 
 namespace {
-
-constexpr std::int32_t HitAcrossSite = 79;
-constexpr std::int32_t HitDownSite = 80;
-constexpr std::int32_t DragAcrossSite = 88;
-constexpr std::int32_t DragDownSite = 89;
 
 // The pointer at (mx, my) lies on piece i's rectangle, all four edges included; so the hit area
 // is one pixel wider and higher than the image, key-coloured pixels and all.

@@ -1,13 +1,16 @@
 // The four kinds of piece, the quarters of the picture, and the picture file of each: its name,
 // the size of the image it is loaded into and the check site of its load.
 //
-// The one table of the pieces' pictures: the tests, the benchmarks, the picture generator and the
-// Python test harness (tests/harness/field.py reads the rows below) all take it from here.
+// The one table of the pieces' pictures: the game, the picture cut and so the generator of the
+// shipped pictures, the tests, the benchmarks and the Python test harness (tests/harness/field.py
+// reads the rows below, and the bench scripts ask it) all take it from here.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+
+#include "game/check_sites.h"
 
 namespace pilework {
 
@@ -32,10 +35,10 @@ struct PieceImageFile {
 // In load order, which is also PieceKind order: the first file that fails ends the program, so
 // the later ones are not tried.
 inline constexpr std::array<PieceImageFile, KindCount> PieceImageFiles{{
-    {BottomLeft, "bl.bmp", 122, 133, 25},
-    {BottomRight, "br.bmp", 104, 113, 27},
-    {TopLeft, "tl.bmp", 118, 129, 30},
-    {TopRight, "tr.bmp", 126, 155, 32},
+    {BottomLeft, "bl.bmp", 122, 133, LoadBottomLeftSite},
+    {BottomRight, "br.bmp", 104, 113, LoadBottomRightSite},
+    {TopLeft, "tl.bmp", 118, 129, LoadTopLeftSite},
+    {TopRight, "tr.bmp", 126, 155, LoadTopRightSite},
 }};
 
 // The picture of `kind`.

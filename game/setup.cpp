@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "game/check_sites.h"
 #include "game/piece_kinds.h"
 #include "game/state.h"
 #include "platform/runtime/runtime.h"
@@ -13,12 +14,6 @@
 #include "platform/screen/screen.h"
 
 namespace pilework {
-
-namespace {
-
-constexpr std::int32_t ScreenSite = 22;
-
-}  // namespace
 
 void openGameScreen() {
   if (openScreen(ScreenWidth, ScreenHeight, ScreenDepth, 0, 0, 0) != 0) raiseAtSite(ScreenSite);

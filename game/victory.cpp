@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "game/check_sites.h"
 #include "game/state.h"
 #include "platform/input/keyboard.h"
 #include "platform/runtime/runtime.h"
@@ -28,15 +29,6 @@ constexpr double BottomRightFromBottomLeft = 122.0;
 constexpr double TopRightFromTopLeft = 118.0;
 constexpr double BottomLeftBelowTopLeft = 129.0;
 constexpr double BottomRightBelowTopRight = 155.0;
-
-constexpr std::int32_t BottomLeftSite = 94;
-constexpr std::int32_t BottomRightSite = 96;
-constexpr std::int32_t TopLeftSite = 98;
-constexpr std::int32_t TopRightSite = 100;
-constexpr std::int32_t BottomsSite = 102;
-constexpr std::int32_t TopsSite = 103;
-constexpr std::int32_t LeftsSite = 104;
-constexpr std::int32_t RightsSite = 105;
 
 bool within(double deviation) { return std::fabs(deviation) <= MatchTolerance; }
 

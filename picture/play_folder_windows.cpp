@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-#include "picture/cache_windows.h"
+#include "picture/cache.h"
 #include "picture/large_pages.h"
 #include "picture/make_pieces.h"
 #include "picture/play_folder.h"
@@ -28,10 +28,6 @@ namespace pilework {
 namespace {
 
 constexpr const wchar_t* MessageTitle = L"Pilework";
-
-std::uint64_t timeOf(const FILETIME& time) {
-  return (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
-}
 
 std::wstring folderOf(const std::wstring& path) {
   return path.substr(0, path.find_last_of(L"\\/"));
@@ -85,6 +81,10 @@ struct HandleClose {
 };
 using FileHandle = std::unique_ptr<void, HandleClose>;
 
+// The set of the picture being played, its files held for the game, which is this process:
+// they stay open, so that no prune removes them, until the process ends.
+TakenSet heldSet;
+
 // One picture given on the command line, from its opening to its set in the cache.
 class PictureStart {
  public:
@@ -93,38 +93,36 @@ class PictureStart {
   int run(std::wstring& folder) {
     if (const int code = open(); code != 0) return code;
     std::string reason;
-    const std::wstring pictures = localPicturesFolder(reason);
-    if (pictures.empty()) return failure(CannotCreate, reason);
+    PictureCache cache;
+    if (!openCache(cache, false, reason)) return failure(CannotCreate, reason);
     // A file the cache has met unchanged is known by its hash without being read again.
-    std::string name = rememberedHash(pictures, identity_);
-    const bool remembered = !name.empty() && holdsWholeSet(pictures + L"\\" + wideName(name));
-    bool stored = false;
-    if (!remembered) {
+    std::string name = rememberedHash(cache, identity_);
+    TakenSet set;
+    SetFound found = name.empty() ? SetFound::Absent : takeSet(cache, name, set, reason);
+    const bool remembered = found == SetFound::Taken;
+    if (found == SetFound::Absent) {
       std::unique_ptr<ByteBuffer> bytes;
       if (const int code = read(bytes); code != 0) return code;
       const std::span<const std::uint8_t> whole(bytes->data(), bytes->size());
       name = pictureHash(whole);
-      if (!holdsWholeSet(pictures + L"\\" + wideName(name))) {
+      found = takeSet(cache, name, set, reason);
+      if (found == SetFound::Absent) {
+        // A picture that cannot be used leaves nothing behind, not even the cache's folders.
         PieceFiles files;
         if (const int code = cutPictureFile(whole, name, files, reason); code != 0) {
           return failure(code, reason);
         }
         bytes.reset();
-        if (!makePicturesFolder(pictures, reason) || !storeSet(pictures, name, files, reason)) {
+        if (!openCache(cache, true, reason) || !storeSet(cache, name, files, set, reason)) {
           return failure(CannotCreate, reason);
         }
-        stored = true;
+        found = SetFound::Taken;
       }
     }
-    folder = pictures + L"\\" + wideName(name);
-    if (!remembered) {
-      FILETIME now;
-      GetSystemTimeAsFileTime(&now);
-      rememberHash(pictures, identity_, name, timeOf(now));
-    }
-    markPlayed(folder);
-    // Only a set added can take the cache beyond the sets it keeps.
-    if (stored) pruneCache(pictures);
+    if (found == SetFound::Refused) return failure(CannotCreate, reason);
+    if (!remembered) rememberHash(cache, identity_, name);
+    folder = wideName(set.folder.path);
+    heldSet = std::move(set);
     return 0;
   }
 
@@ -150,23 +148,9 @@ class PictureStart {
       }
       return failure(NoInput, windowsErrorText(error));
     }
-    BY_HANDLE_FILE_INFORMATION info;
     if (GetFileType(file_.get()) != FILE_TYPE_DISK) return failure(NoInput, "not a regular file");
-    if (GetFileInformationByHandle(file_.get(), &info) == 0) {
-      return failure(NoInput, windowsErrorText(GetLastError()));
-    }
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      return failure(NoInput, "Is a directory");
-    }
-    identity_.volume = info.dwVolumeSerialNumber;
-    identity_.index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
-    identity_.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
-    identity_.written = timeOf(info.ftLastWriteTime);
-    // The change time, which setting the write time back changes too; without it a file is
-    // known by its write time alone.
-    FILE_BASIC_INFO basic;
-    if (GetFileInformationByHandleEx(file_.get(), FileBasicInfo, &basic, sizeof basic) != 0) {
-      identity_.changed = static_cast<std::uint64_t>(basic.ChangeTime.QuadPart);
+    if (!identifyFile(reinterpret_cast<std::intptr_t>(file_.get()), identity_)) {
+      return failure(NoInput, systemErrorText());
     }
     std::string reason;
     if (const int code = checkFileSize(identity_.size, reason); code != 0) {
@@ -181,10 +165,10 @@ class PictureStart {
     bytes = std::make_unique<ByteBuffer>(static_cast<std::size_t>(identity_.size));
     std::size_t done = 0;
     while (done < bytes->size()) {
-      const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes->size() - done, 1U << 24));
-      DWORD got = 0;
-      if (ReadFile(file_.get(), bytes->data() + done, chunk, &got, nullptr) == 0) {
-        return failure(NoInput, windowsErrorText(GetLastError()));
+      std::size_t got = 0;
+      if (!readSome(reinterpret_cast<std::intptr_t>(file_.get()),
+                    {bytes->data() + done, bytes->size() - done}, got)) {
+        return failure(NoInput, systemErrorText());
       }
       if (got == 0) break;
       done += got;

@@ -1,12 +1,15 @@
 // The picture tool: `pilework-picture PICTURE` makes the four piece pictures of PICTURE, or finds
-// them in the cache, and prints the folder that holds them; the pilework command then starts the
-// game there. Failures are one line, "pilework: PICTURE: reason", on the standard error stream,
-// and a code of sysexits(3):
+// them in the cache, and prints the folder that holds them. `pilework-picture --play GAME PICTURE`,
+// which the pilework command runs, becomes GAME in that folder instead, with the set's files held
+// until GAME has read them (cache.h). Failures are one line, "pilework: PICTURE: reason", on the
+// standard error stream, and a code of sysexits(3):
 //   64 the tool was called without exactly one picture;
 //   65 the file is not a picture that can be used (no known format, damaged, too large);
 //   66 the file cannot be opened or read, or is not a regular file;
 //   69 the cutter beside the tool cannot be started;
-//   73 there is no cache folder the pieces can be written to.
+//   73 there is no cache folder the pieces can be written to, or it is not safe to use: a link
+//      where a folder should be, another user's, or writable by others;
+//   126, 127 as a shell's, when GAME cannot be started (127: not found).
 //
 // The order of the work keeps a second start cheap and a bad file harmless: the file is read
 // whole (it is only read, never written), its hash names its folder, and a folder that holds a
@@ -43,6 +46,7 @@ namespace {
 using namespace pilework;
 
 const char* picturePath = "";
+char** arguments = nullptr;  // the tool's own, which the cutter is given as they are
 
 int failure(int code, const std::string& reason) {
   std::fprintf(stderr, "pilework: %s: %s\n", picturePath, reason.c_str());
@@ -119,8 +123,8 @@ int runCutter() {
   }
   self.resize(static_cast<std::size_t>(length));
   const std::string cutter = self.substr(0, self.rfind('/') + 1) + "pilework-picture-cut";
-  char* const args[] = {const_cast<char*>(cutter.c_str()), const_cast<char*>(picturePath), nullptr};
-  execv(cutter.c_str(), args);
+  arguments[0] = const_cast<char*>(cutter.c_str());
+  execv(cutter.c_str(), arguments);
   return failure(Unavailable, "cannot start " + cutter + ": " + std::strerror(errno));
 }
 #endif
@@ -128,29 +132,36 @@ int runCutter() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: pilework-picture PICTURE\n");
+  // `pilework-picture PICTURE` prints the set's folder; with `--play GAME`, which the pilework
+  // command gives, the tool becomes GAME in that folder, holding the set until GAME has read it.
+  const bool play = argc == 4 && std::strcmp(argv[1], "--play") == 0;
+  if (argc != 2 && !play) {
+    std::fprintf(stderr, "usage: pilework-picture [--play GAME] PICTURE\n");
     return UsageError;
   }
-  picturePath = argv[1];
+  picturePath = argv[argc - 1];
+  arguments = argv;
 
   int descriptor = -1;
   struct stat info;
   if (const int code = openPictureFile(descriptor, info); code != 0) return code;
+  FileIdentity identity;
+  identifyFile(descriptor, identity);
   std::string reason;
-  const std::string pictures = picturesFolder(reason);
-  if (pictures.empty()) {
+  PictureCache cache;
+  if (!openCache(cache, false, reason)) {
     close(descriptor);
     return failure(CannotCreate, reason);
   }
   // A file the cache has met unchanged is known by its hash without being read again.
-  std::string name = rememberedHash(pictures, info);
-  const bool remembered = !name.empty() && holdsWholeSet(pictures + "/" + name);
-  bool stored = false;
-  if (!remembered) {
+  std::string name = rememberedHash(cache, identity);
+  TakenSet set;
+  SetFound found = name.empty() ? SetFound::Absent : takeSet(cache, name, set, reason);
+  const bool remembered = found == SetFound::Taken;
+  if (found == SetFound::Absent) {
 #ifdef PILEWORK_PICTURE_DECODES
     // The tool found no whole set for this file a moment ago, so it is cut without looking
-    // again; should another run store the same set meanwhile, storeSet keeps that one.
+    // again; should another run store the same set meanwhile, storeSet takes that one.
     std::unique_ptr<ByteBuffer> bytes;
     const int code = readPictureFile(descriptor, info, bytes);
     close(descriptor);
@@ -161,25 +172,29 @@ int main(int argc, char** argv) {
       return cut;
     }
     bytes.reset();
-    if (!makePicturesFolder(pictures, reason) || !storeSet(pictures, name, files, reason)) {
+    if (!openCache(cache, true, reason) || !storeSet(cache, name, files, set, reason)) {
       return failure(CannotCreate, reason);
     }
-    stored = true;
+    found = SetFound::Taken;
 #else
     const int code = hashPictureFile(descriptor, name);
     close(descriptor);
     if (code != 0) return code;
-    if (!holdsWholeSet(pictures + "/" + name)) return runCutter();
+    found = takeSet(cache, name, set, reason);
+    if (found == SetFound::Absent) return runCutter();
 #endif
   } else {
     close(descriptor);
   }
-  const std::string folder = pictures + "/" + name;
-  if (!remembered) rememberHash(pictures, info, name);
-  markPlayed(folder);
-  // Only a set added can take the cache beyond the sets it keeps.
-  if (stored) pruneCache(pictures);
-  if (std::printf("%s\n", folder.c_str()) < 0 || std::fflush(stdout) != 0) {
+  if (found == SetFound::Refused) return failure(CannotCreate, reason);
+  if (!remembered) rememberHash(cache, identity, name);
+  if (play) {
+    startGameIn(set.folder, argv[2]);
+    const int error = errno;
+    std::fprintf(stderr, "pilework: cannot start %s: %s\n", argv[2], std::strerror(error));
+    return error == ENOENT ? 127 : 126;  // as a shell reports a command it cannot run
+  }
+  if (std::printf("%s\n", set.folder.path.c_str()) < 0 || std::fflush(stdout) != 0) {
     return failure(CannotCreate, "cannot write the folder's name");
   }
   return 0;

@@ -19,7 +19,8 @@
 // of its passes: it turns the window's events into the mouse state and key codes, copies the
 // rows marked changed into the window surface and clears their marks; it pushes those rows to
 // the display only after it has given the lock back. So the window never shows half a frame,
-// and input that arrives while the game draws waits for the unlock.
+// and input that arrives while the game draws waits for the unlock. No SDL call that may wait
+// for the window manager (the switch to full screen) is made under the lock.
 //
 // When a pass comes: the window thread sleeps until there is work (platform/window/
 // display_wait.h): the display's connection has something to read, the game let go of the lock

@@ -4,7 +4,22 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
-echo "Building Pilework (the first time about 20 s on one core, 5 s on eight; then only what changed)..."
-cmake -S "$root" -B "$root/build-play" -DCMAKE_BUILD_TYPE=Release -DPILEWORK_TESTS=OFF >/dev/null
-cmake --build "$root/build-play" -j "$(nproc)" --target pilework pilework-picture pilework-picture-cut >/dev/null
-exec "$root/build-play/command/pilework" "$@"
+build="$root/build-play"
+log="$build/play-build.log"
+jobs="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+mkdir -p "$build"
+# The game, the picture tool and its decoding half in one parallel build (the target play); the
+# build's own output goes to its log, shown only when it fails.
+if [[ -e "$build/CMakeCache.txt" ]]; then
+  echo "Building Pilework in build-play/ with $jobs jobs (only what changed)..."
+else
+  echo "Building Pilework in build-play/ with $jobs jobs (the first time about 40 s on one" \
+       "core, 14 s on four)..."
+fi
+if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPILEWORK_TESTS=OFF &&
+       cmake --build "$build" -j "$jobs" --target play; } >"$log" 2>&1; then
+  cat "$log" >&2
+  echo "The build failed; its output is above and in $log." >&2
+  exit 1
+fi
+exec "$build/command/pilework" "$@"

@@ -35,12 +35,17 @@ case "${1:-}" in
                xdotool:xdotool x11-apps:xwd openbox:openbox clang:clang++ libclang-rt-14-dev
                lintian:lintian appstream:appstreamcli desktop-file-utils:desktop-file-validate
                man-db:man
+               # The menu entry as GLib's menus read it: the picture types' cache that an
+               # install brings up to date, and gio to look it up and launch it.
+               desktop-file-utils:update-desktop-database libglib2.0-bin:gio
                # The benchmarks' pointer driver and window watcher (test and damage extensions),
                # their carrying floor (shared-memory extension), and the root window's id.
                libxtst-dev libxdamage-dev libxext-dev x11-utils:xwininfo
                # A Wayland compositor nested in the test's X server, and the title bar that SDL
                # draws there.
-               weston:weston libdecor-0-plugin-1-cairo) ;;
+               weston:weston libdecor-0-plugin-1-cairo
+               # The check of the shell scripts.
+               shellcheck:shellcheck) ;;
 esac
 
 installed() {

@@ -16,22 +16,18 @@
 #include "platform/screen/frame_buffer.h"
 #include "platform/screen/image.h"
 #include "platform/screen/screen.h"
+#include "test_support.h"
 
 namespace pilework {
 namespace {
 
-// A small, fast generator with a fixed seed (splitmix64), so every run plays the same frames.
-class Dice {
+// The tests' generator, with a fixed seed so that every run plays the same frames.
+class Dice : public test_support::TestRandom {
  public:
-  std::uint64_t next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15u);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-    return z ^ (z >> 31);
-  }
-  // 0 to n - 1.
-  std::uint32_t below(std::uint32_t n) { return static_cast<std::uint32_t>(next() % n); }
-  bool chance(std::uint32_t percent) { return below(100) < percent; }
+  Dice() : TestRandom(20240601) {}
+
+  // 0 to n - 1, for the counts and indexes of this file.
+  std::uint32_t below(std::uint32_t n) { return static_cast<std::uint32_t>(TestRandom::below(n)); }
   // A position with every kind of fraction: whole, exact halves, just either side of a half.
   float position(std::int32_t from, std::int32_t to) {
     const auto whole = static_cast<float>(
@@ -39,9 +35,6 @@ class Dice {
     constexpr float Fractions[] = {0.0f, 0.5f, -0.5f, 0.49999997f, 0.50000006f, 0.25f, 0.75f};
     return whole + Fractions[below(7)];
   }
-
- private:
-  std::uint64_t state_ = 20240601;
 };
 
 // A picture with key-coloured holes and edges, in random colours with random alpha bytes.

@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <random>
 
 #include "game/state.h"
 #include "game_scene.h"
+#include "test_support.h"
 
 namespace pilework {
 namespace {
@@ -166,24 +166,26 @@ void plainStep() {
 // others: pieces stand on the floor, on each other or in the air, some just touching a neighbour's
 // edge or one unit in the last place past it, some at positions that are not numbers or infinite,
 // and now and then one is held and moved sideways between frames, or the count is below 0.
-class CrowdMaker {
+class CrowdMaker : private test_support::TestRandom {
  public:
+  CrowdMaker() : TestRandom(20261219) {}
+
   void next() {
     // The first scene fills every slot. Later ones fill the slots in use, or now and then none
     // at all, so that the slots above the count keep what an earlier scene left there.
-    const bool sameTable = filled_ && chance(6);
+    const bool sameTable = filled_ && chance(100.0 / 6);
     const auto fillTo = static_cast<std::int32_t>(filled_ ? 0 : MaxPieces);
     filled_ = true;
     pieceCount =
-        chance(50) ? -1 : static_cast<std::int32_t>(chance(4) ? below(MaxPieces + 1) : MaxPieces);
+        chance(2) ? -1 : static_cast<std::int32_t>(chance(25) ? below(MaxPieces + 1) : MaxPieces);
     for (std::int32_t slot = 1; slot <= std::max(pieceCount, fillTo) && !sameTable; ++slot) {
       Piece& piece = pieces[static_cast<std::size_t>(slot)];
       piece.image = kindImage[below(KindCount)];
       piece.x = xFor(slot);
       piece.y = yFor(piece);
-      piece.speedY = chance(3) ? 0.0 : static_cast<double>(below(160)) + fraction();
+      piece.speedY = chance(100.0 / 3) ? 0.0 : static_cast<double>(below(160)) + unit();
     }
-    heldPiece = chance(3) && pieceCount > 0
+    heldPiece = chance(100.0 / 3) && pieceCount > 0
                     ? static_cast<std::int32_t>(1 + below(static_cast<std::uint64_t>(pieceCount)))
                     : 0;
   }
@@ -191,7 +193,7 @@ class CrowdMaker {
   // Between two frames, as the player's drag does: one piece, the held one if there is one, to
   // a new x; or nothing. Returns the slot, 0 for none.
   std::int32_t moveOne() {
-    if (pieceCount <= 0 || chance(2)) return 0;
+    if (pieceCount <= 0 || chance(50)) return 0;
     const std::int32_t slot =
         heldPiece != 0
             ? heldPiece
@@ -202,12 +204,6 @@ class CrowdMaker {
   }
 
  private:
-  std::uint64_t below(std::uint64_t n) {
-    return std::uniform_int_distribution<std::uint64_t>(0, n - 1)(random_);
-  }
-  bool chance(std::uint64_t oneIn) { return below(oneIn) == 0; }
-  double fraction() { return std::uniform_real_distribution<double>(0.0, 1.0)(random_); }
-
   double oddValue() {
     constexpr std::array Odd{std::numeric_limits<double>::quiet_NaN(),
                              std::numeric_limits<double>::infinity(),
@@ -217,12 +213,13 @@ class CrowdMaker {
 
   // On one of a few columns, or against an edge of a piece placed before.
   double xFor(std::int32_t slot) {
-    if (chance(40)) return oddValue();
-    if (slot > 1 && chance(2)) {
+    if (chance(2.5)) return oddValue();
+    if (slot > 1 && chance(50)) {
       const Piece& other =
           pieces[static_cast<std::size_t>(1 + below(static_cast<std::uint64_t>(slot - 1)))];
-      const double edge = chance(2) ? other.x + other.image->width
-                                    : other.x - pieces[static_cast<std::size_t>(slot)].image->width;
+      const double edge = chance(50)
+                              ? other.x + other.image->width
+                              : other.x - pieces[static_cast<std::size_t>(slot)].image->width;
       switch (below(3)) {
         case 0:
           return edge;
@@ -232,18 +229,17 @@ class CrowdMaker {
           return std::nextafter(edge, std::numeric_limits<double>::infinity());
       }
     }
-    return 150.0 * static_cast<double>(below(5)) + 20.0 * fraction() - 10.0;
+    return 150.0 * static_cast<double>(below(5)) + 20.0 * unit() - 10.0;
   }
 
   double yFor(const Piece& piece) {
-    if (chance(40)) return oddValue();
+    if (chance(2.5)) return oddValue();
     const double height = piece.image->height;
-    if (chance(2)) return FloorY - height;
-    if (chance(2)) return FloorY - height - static_cast<double>(below(4)) * 113.0;
-    return -300.0 + 900.0 * fraction();
+    if (chance(50)) return FloorY - height;
+    if (chance(50)) return FloorY - height - static_cast<double>(below(4)) * 113.0;
+    return -300.0 + 900.0 * unit();
   }
 
-  std::mt19937_64 random_{20261219};
   bool filled_ = false;  // every slot has held a piece
 };
 

@@ -15,6 +15,7 @@
 #include "platform/input/keyboard.h"
 #include "platform/screen/frame_buffer.h"
 #include "platform/screen/screen.h"
+#include "test_support.h"
 
 namespace pilework {
 namespace {
@@ -24,6 +25,7 @@ using scene::freshGame;
 using scene::heightOf;
 using scene::kindName;
 using scene::place;
+using test_support::frameBufferPixel;
 
 class SpawnTest : public scene::SceneTest {};
 
@@ -108,11 +110,6 @@ class DrawFrameTest : public scene::SceneTest {
     scene::SceneTest::SetUp();
     openFrameBuffer();
   }
-
-  static std::uint32_t pixel(std::int32_t x, std::int32_t y) {
-    return frameBufferPixels()[static_cast<std::size_t>(y) * ScreenWidth +
-                               static_cast<std::size_t>(x)];
-  }
 };
 
 TEST_F(DrawFrameTest, HigherSlotsCoverLowerOnesOnAClearedScreen) {
@@ -123,9 +120,9 @@ TEST_F(DrawFrameTest, HigherSlotsCoverLowerOnesOnAClearedScreen) {
   pieces[static_cast<std::size_t>(place(BottomRight, 10.0, 20.0))].image = red;
   pieces[static_cast<std::size_t>(place(BottomRight, 50.4, 20.0))].image = green;
   drawFrame();
-  EXPECT_EQ(pixel(49, 30), 0x00FF0000u);
-  EXPECT_EQ(pixel(50, 30), 0x0000FF00u);
-  EXPECT_EQ(pixel(9, 30), BackgroundColour);
+  EXPECT_EQ(frameBufferPixel(49, 30), 0x00FF0000u);
+  EXPECT_EQ(frameBufferPixel(50, 30), 0x0000FF00u);
+  EXPECT_EQ(frameBufferPixel(9, 30), BackgroundColour);
 
   // The second frame starts from black. A position beyond the float range draws nothing, and
   // 100.49999999 is drawn as the single-precision 100.5, at 101.
@@ -133,10 +130,10 @@ TEST_F(DrawFrameTest, HigherSlotsCoverLowerOnesOnAClearedScreen) {
   pieces[2].x = 1e300;
   pieces[2].y = -1e300;
   drawFrame();
-  EXPECT_EQ(pixel(60, 30), BackgroundColour);
-  EXPECT_EQ(pixel(100, 30), BackgroundColour);
-  EXPECT_EQ(pixel(101, 30), 0x00FF0000u);
-  EXPECT_EQ(pixel(204, 30), 0x00FF0000u);
+  EXPECT_EQ(frameBufferPixel(60, 30), BackgroundColour);
+  EXPECT_EQ(frameBufferPixel(100, 30), BackgroundColour);
+  EXPECT_EQ(frameBufferPixel(101, 30), 0x00FF0000u);
+  EXPECT_EQ(frameBufferPixel(204, 30), 0x00FF0000u);
 }
 
 // Every area's broken states end the process with exactly the report of their check site.

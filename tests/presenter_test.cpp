@@ -22,6 +22,7 @@
 #include "platform/window/field_view.h"
 #include "platform/window/sdl_handles.h"
 #include "platform/window/window_events.h"
+#include "test_support.h"
 
 namespace pilework {
 namespace {
@@ -32,15 +33,8 @@ constexpr std::uint32_t Sentinel = 0x00123456u;  // never drawn by the tests' fr
 using Area = std::array<int, 4>;
 using Areas = std::vector<Area>;
 
-std::uint32_t frameBufferPixel(std::int32_t x, std::int32_t y) {
-  return frameBufferPixels()[static_cast<std::size_t>(y) * ScreenWidth +
-                             static_cast<std::size_t>(x)];
-}
-
-// A solid image: createImage without the key-colour flag fills it with `colour`.
-const Image* solidImage(std::int32_t width, std::int32_t height, std::uint32_t colour) {
-  return createImage(width, height, colour, 0, 0);
-}
+using test_support::frameBufferPixel;
+using test_support::solidImage;
 
 class PresenterTest : public ::testing::Test {
  protected:

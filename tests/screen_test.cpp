@@ -21,16 +21,15 @@
 #include "platform/screen/frame_notice.h"
 #include "platform/screen/image.h"
 #include "platform/screen/screen_lock.h"
+#include "test_support.h"
 
 namespace pilework {
 namespace {
 
-constexpr std::uint32_t Black = 0xFF000000u;
+using test_support::frameBufferPixel;
+using test_support::solidImage;
 
-std::uint32_t pixelAt(std::int32_t x, std::int32_t y) {
-  return frameBufferPixels()[static_cast<std::size_t>(y) * ScreenWidth +
-                             static_cast<std::size_t>(x)];
-}
+constexpr std::uint32_t Black = 0xFF000000u;
 
 // An image whose pixel (column, row) is colourOf(column, row).
 template <typename ColourOf>
@@ -45,10 +44,6 @@ Image* makeImage(std::int32_t width, std::int32_t height, ColourOf colourOf) {
     if (!image->writeRow(static_cast<std::uint32_t>(row), pixels)) return nullptr;
   }
   return image;
-}
-
-Image* solidImage(std::int32_t width, std::int32_t height, std::uint32_t colour) {
-  return makeImage(width, height, [colour](std::int32_t, std::int32_t) { return colour; });
 }
 
 // Whether another thread gets the window's side of the lock within `milliseconds`.
@@ -110,12 +105,12 @@ TEST_F(ScreenTest, RoundsPositionsToNearestWithHalvesAwayFromZero) {
     ASSERT_EQ(drawImageKeyed(c.v, c.v, image), 0) << c.v;
     const std::int32_t p = c.pixel;
     if (p > 8) {
-      EXPECT_EQ(pixelAt(p - 1, p - 1), Black) << c.v;
-      EXPECT_EQ(pixelAt(p, p), 0u) << c.v;
+      EXPECT_EQ(frameBufferPixel(p - 1, p - 1), Black) << c.v;
+      EXPECT_EQ(frameBufferPixel(p, p), 0u) << c.v;
       continue;
     }
     const std::uint32_t source = static_cast<std::uint32_t>((8 - p) << 8 | (8 - p));
-    EXPECT_EQ(pixelAt(8, 8), source) << "v = " << c.v << " should draw at " << p;
+    EXPECT_EQ(frameBufferPixel(8, 8), source) << "v = " << c.v << " should draw at " << p;
   }
 }
 
@@ -160,7 +155,7 @@ TEST_F(ScreenTest, ClipsToTheScreenAndMarksOnlyTheRowsDrawn) {
       EXPECT_EQ(rowChanged(y), rowInside) << c.what << ", row " << y;
       for (std::int32_t x = 0; x < ScreenWidth; ++x) {
         const bool inside = rowInside && x >= c.left && x < c.right;
-        if (pixelAt(x, y) != (inside ? Colour : Black)) ++wrong;
+        if (frameBufferPixel(x, y) != (inside ? Colour : Black)) ++wrong;
       }
     }
     EXPECT_EQ(wrong, 0) << c.what << ": pixels outside the expected area or missing from it";
@@ -204,7 +199,7 @@ TEST_F(ScreenTest, KeyedCopyMatchesPixelByPixelCopyAtEveryEdge) {
             !isKeyColoured(colours[static_cast<std::size_t>(row * W + column)])) {
           expected = colours[static_cast<std::size_t>(row * W + column)] & 0x00FFFFFFu;
         }
-        ASSERT_EQ(pixelAt(x, y), expected)
+        ASSERT_EQ(frameBufferPixel(x, y), expected)
             << "at (" << x << ", " << y << "), image drawn at (" << at[0] << ", " << at[1] << ")";
       }
     }
@@ -218,7 +213,8 @@ TEST_F(ScreenTest, KeyIsTheLowTwentyFourBitsAndDrawnPixelsLoseTheirAlpha) {
   const Image* image =
       makeImage(6, 1, [&](std::int32_t column, std::int32_t) { return row[column]; });
   ASSERT_EQ(drawImageKeyed(10, 10, image), 0);
-  for (std::int32_t i = 0; i < 6; ++i) EXPECT_EQ(pixelAt(10 + i, 10), shown[i]) << "pixel " << i;
+  for (std::int32_t i = 0; i < 6; ++i)
+    EXPECT_EQ(frameBufferPixel(10 + i, 10), shown[i]) << "pixel " << i;
 }
 
 TEST_F(ScreenTest, LaterImageCoversEarlierExceptWhereKeyColoured) {
@@ -228,10 +224,11 @@ TEST_F(ScreenTest, LaterImageCoversEarlierExceptWhereKeyColoured) {
   });
   ASSERT_EQ(drawImageKeyed(10, 10, below), 0);
   ASSERT_EQ(drawImageKeyed(12, 12, above), 0);
-  EXPECT_EQ(pixelAt(10, 10), 0x00AA0000u);  // only the lower image
-  EXPECT_EQ(pixelAt(12, 12), 0x00BB00u);    // both: the upper one wins
-  EXPECT_EQ(pixelAt(13, 13), 0x00AA0000u);  // both, upper key-coloured: the lower shows through
-  EXPECT_EQ(pixelAt(15, 15), 0x00BB00u);    // only the upper image
+  EXPECT_EQ(frameBufferPixel(10, 10), 0x00AA0000u);  // only the lower image
+  EXPECT_EQ(frameBufferPixel(12, 12), 0x00BB00u);    // both: the upper one wins
+  EXPECT_EQ(frameBufferPixel(13, 13),
+            0x00AA0000u);  // both, upper key-coloured: the lower shows through
+  EXPECT_EQ(frameBufferPixel(15, 15), 0x00BB00u);  // only the upper image
 }
 
 TEST_F(ScreenTest, DrawFailsWithoutScreenImageOrMatchingDepth) {
@@ -253,7 +250,7 @@ TEST_F(ScreenTest, DrawFailsWithoutScreenImageOrMatchingDepth) {
   EXPECT_FALSE(screenIsOpen());
   EXPECT_EQ(drawImageKeyed(20, 20, good), 1);
   EXPECT_EQ(currentErrorCode, 1);
-  EXPECT_EQ(pixelAt(20, 20), Black);
+  EXPECT_EQ(frameBufferPixel(20, 20), Black);
 }
 
 // A frame drawn under the lock after something that no drawn frame describes (text, a copy
@@ -527,7 +524,7 @@ TEST_F(ScreenTest, WindowPassesNeverSeeAHalfDrawnFrame) {
   for (std::int32_t y = 0; y < 8; ++y) {
     for (std::int32_t x = 0; x < 8; ++x) {
       const bool set = (glyph[static_cast<std::size_t>(y)] >> (7 - x) & 1) != 0;
-      const std::uint32_t pixel = pixelAt(column * 8 + x, row * 8 + y);
+      const std::uint32_t pixel = frameBufferPixel(column * 8 + x, row * 8 + y);
       if (pixel != (set ? ForegroundColour : BackgroundColour)) {
         return ::testing::AssertionFailure()
                << "cell (" << column << ", " << row << ") pixel (" << x << ", " << y << ") is "
@@ -548,19 +545,19 @@ TEST_F(ScreenTest, PrintLineWritesWhiteOnABlackBandThenBreaksTheLine) {
     EXPECT_TRUE(cellShows(static_cast<std::int32_t>(k), 0, text[k]));
   }
   // The band ends with the text; the picture stays around it.
-  EXPECT_EQ(pixelAt(56, 0), Picture);
-  EXPECT_EQ(pixelAt(0, 8), Picture);
+  EXPECT_EQ(frameBufferPixel(56, 0), Picture);
+  EXPECT_EQ(frameBufferPixel(0, 8), Picture);
   for (std::int32_t row = 0; row < ScreenHeight; ++row) EXPECT_EQ(rowChanged(row), row < 8) << row;
 
   printLine("WON");
   EXPECT_TRUE(cellShows(0, 1, 'W'));
   EXPECT_TRUE(cellShows(2, 1, 'N'));
-  EXPECT_EQ(pixelAt(24, 8), Picture);
+  EXPECT_EQ(frameBufferPixel(24, 8), Picture);
 
   clearScreen(OmittedArgument);
   printLine("!");
   EXPECT_TRUE(cellShows(0, 0, '!'));
-  EXPECT_EQ(pixelAt(3, 8), Black);
+  EXPECT_EQ(frameBufferPixel(3, 8), Black);
 }
 
 TEST_F(ScreenTest, PrintLineWrapsPastTheLastColumnAndStaysOnTheLastRow) {

@@ -21,6 +21,7 @@
 #include "platform/runtime/system.h"
 #include "platform/screen/frame_buffer.h"
 #include "platform/screen/screen.h"
+#include "test_support.h"
 
 namespace pilework {
 namespace {
@@ -172,8 +173,10 @@ bool plainNestedScan() {
 // coordinate strays from its place by 0, exactly 20 either way, any amount, or a few units in
 // the last place past one of these. Some coordinates are not numbers or infinite, some pieces
 // have an image of no kind, and now and then two kinds share one image.
-class SceneMaker {
+class SceneMaker : private test_support::TestRandom {
  public:
+  SceneMaker() : TestRandom(20'240'601) {}
+
   // Fills the piece table and kindImage with the next scene.
   void next() {
     for (std::size_t k = 0; k < kindImage.size(); ++k) kindImage[k] = &scene::standInImages()[k];
@@ -217,16 +220,6 @@ class SceneMaker {
   static constexpr std::array<double, KindCount> NominalX{0.0, 122.0, 0.0, 118.0};
   static constexpr std::array<double, KindCount> NominalY{129.0, 155.0, 0.0, 0.0};
 
-  // A splitmix64 sequence: cheap enough that a million scenes take a fraction of a second.
-  std::uint64_t draw() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15u);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-    return z ^ (z >> 31);
-  }
-  std::uint64_t below(std::uint64_t n) { return draw() % n; }
-  double unit() { return static_cast<double>(draw() >> 11) * 0x1.0p-53; }
-  bool chance(double percent) { return unit() * 100.0 < percent; }
   double sign() { return chance(50) ? 1.0 : -1.0; }
 
   // Whole pixels mostly, where the tests' sums are exact; fractions and far-away places, where
@@ -256,7 +249,6 @@ class SceneMaker {
     return coordinate;
   }
 
-  std::uint64_t state_ = 20'240'601;
   std::array<std::array<double, 4>, 2> groups_{};
   Image noKind_{1, 1, KeyColour};  // an image that is no kind's
 };

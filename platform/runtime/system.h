@@ -1,6 +1,6 @@
 // The operating system's side of the run-time: the few calls whose form differs from one system
-// to another. Each system defines all of them in one file of its own (system_posix.cpp,
-// system_windows.cpp) beside its failure handlers (signals_posix.cpp, signals_windows.cpp), and
+// to another. Each system defines all of them in one file of its own (system.cpp for POSIX,
+// system_windows.cpp) beside its failure handlers (signals.cpp, signals_windows.cpp), and
 // the build compiles the pair of the system it builds for; nothing else in the tree knows which.
 // The plain sleep (sleep.h) is defined there too.
 #pragma once

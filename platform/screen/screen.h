@@ -1,13 +1,12 @@
 // The screen as the rules see it: one 800 x 600 page of 0xAARRGGBB pixels, the screen lock, and
 // the drawing operations the game calls.
 //
-// The game thread draws into the frame buffer under the lock; the window thread takes the same lock
-// to copy the rows marked changed into the window (platform/threads.h). So a frame drawn between
-// lockScreen and unlockScreen is shown whole. A frame that begins with
-// clearScreen under the lock is drawn at its unlock, and only where it differs from the frame
-// before; its pixels are those of clearing and drawing every copy in order, and only the rows
-// whose pixels it changed are marked. The window layer's side of the frame buffer is
-// platform/screen/frame_buffer.h.
+// Who holds the screen lock when, and why a frame is shown whole: platform/threads.h.
+//
+// A frame that begins with clearScreen under the lock is drawn at its unlock, and only where it
+// differs from the frame before; its pixels are those of clearing and drawing every copy in
+// order, and only the rows whose pixels it changed are marked. The window layer's side of the
+// frame buffer is platform/screen/frame_buffer.h.
 #pragma once
 
 #include <cstdint>

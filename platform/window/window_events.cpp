@@ -107,7 +107,7 @@ void WindowEvents::handleWindowEvent(const SDL_WindowEvent& event) {
       noteActivation();
       break;
     case SDL_WINDOWEVENT_MAXIMIZED:
-      switchFullScreen(true);
+      fullScreenWanted = true;
       break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
       presenter.surfaceChanged();
@@ -122,7 +122,7 @@ void WindowEvents::handleKeyDown(const SDL_KeyboardEvent& key) {
   const std::uint16_t modifiers = key.keysym.mod;
   systemKeyDown = isSystemKey(modifiers);
   if (togglesFullScreen(sym, modifiers)) {
-    if (key.repeat == 0) switchFullScreen(!fullScreen);
+    if (key.repeat == 0) fullScreenWanted = !fullScreenWanted;
     return;
   }
   if (const std::int32_t code = keyDownCode(sym, modifiers); code != 0) storeKey(code);
@@ -166,10 +166,18 @@ void WindowEvents::updatePointerCapture() {
 }
 
 // The one place that switches between the framed window and full screen over the desktop (no
-// video mode change). The game's state is untouched; the picture is shown again whole.
-void WindowEvents::switchFullScreen(bool wanted) {
+// video mode change). Requests that came while an earlier switch waited are taken together:
+// each press turns the wish over, and only where the wishes end is the window sent, so a player
+// who pressed twice meanwhile waits for no switch at all. The game's state is untouched; the
+// picture is shown again whole.
+void WindowEvents::switchFullScreen() {
+  const bool wanted = fullScreenWanted;
   if (wanted == fullScreen) return;
-  if (SDL_SetWindowFullscreen(window, wanted ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return;
+  if (SDL_SetWindowFullscreen(window, wanted ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+    // The window stays as it is, and so does the wish until the next request.
+    fullScreenWanted = fullScreen;
+    return;
+  }
   fullScreen = wanted;
   // A window maximised on its way into full screen comes back at its own size.
   if (!wanted && (SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED) != 0) {

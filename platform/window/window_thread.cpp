@@ -1,17 +1,6 @@
-// The window thread: the game's SDL window, its passes, and how it shares the screen with the game.
-//
-// openScreen starts one thread that makes every SDL call of the program. It sleeps until there is
-// work: something to read on the display's connection, the game's word that it let go of a frame
-// with changed rows, a stop. Then a pass takes the screen lock, turns the window's events into
-// the mouse state and the key codes, copies the frame buffer's changed rows into the window
-// surface and clears their marks; once it has let go of the lock it pushes those rows to the
-// display. Nothing happens while nothing comes. The frame buffer is the screen's own memory for
-// the whole run and the surface is the window thread's alone, so closing the window frees
-// nothing that the game may still draw into.
-//
-// The exit step stops the thread through an atomic flag that the thread reads without the lock,
-// and wakes it through a file descriptor, so the window closes even when the program ends in a
-// signal handler while the game holds the lock in the middle of a frame.
+// The window thread: the game's SDL window, its passes, and the exit step that closes it. How it
+// shares the screen with the game (the lock, when a pass comes, the exit step) is in
+// platform/threads.h.
 #include "platform/window/window_thread.h"
 
 #include <SDL.h>
@@ -233,6 +222,9 @@ GameWindow::PassEnd GameWindow::pass(bool pump) {
   const bool changed = presenter.copyChangedRows();
   giveBackScreenLevel();
   if (changed) presenter.pushRows();
+  // Switching waits for the window system, so it comes after the lock; the surface it leaves
+  // stale is taken afresh by the next pass, which comes soon after.
+  events->switchFullScreen();
   // A copy or push that failed leaves the rows to be shown by a pass soon after.
   return presenter.surfaceLost() ? PassEnd::Unfinished : PassEnd::Done;
 }

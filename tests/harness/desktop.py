@@ -15,12 +15,13 @@ from harness.shots import parse_xwd
 
 
 class Desktop:
-    """A virtual X server with a window manager, as a desktop has: title bars, focus, close.
+    """A virtual X server with a window manager, as a desktop has: title bars, focus, close;
+    with window_manager=False a bare server, where no one answers a window's requests.
 
     Use as a context manager; everything it started is stopped on exit."""
 
-    def __init__(self, width=1280, height=1024, server_args=()):
-        require_tools("Xvfb", "openbox", "xdotool", "xwd")
+    def __init__(self, width=1280, height=1024, server_args=(), window_manager=True):
+        require_tools("Xvfb", "xdotool", "xwd", *(("openbox",) if window_manager else ()))
         self._stack = contextlib.ExitStack()
         try:
             self.home = Path(self._stack.enter_context(
@@ -28,7 +29,8 @@ class Desktop:
             self.env = base_env(self.home)
             self.display = self._start_server(width, height, server_args)
             self.env["DISPLAY"] = self.display
-            self._start_window_manager()
+            if window_manager:
+                self._start_window_manager()
         except BaseException:
             self._stack.close()
             raise

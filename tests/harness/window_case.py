@@ -3,11 +3,12 @@ pictures, set up once before the first test and torn down after the last."""
 
 import unittest
 
-from harness.checks import Failure, wait_until
+from harness.checks import Failure, check, wait_until
 from harness.desktop import Desktop
 from harness.field import SCREEN_H, SCREEN_W
 from harness.finder import find_pieces
 from harness.pictures import load_pictures
+from harness.shots import first_difference, render
 
 
 class WindowTestCase(unittest.TestCase):
@@ -40,6 +41,22 @@ class WindowTestCase(unittest.TestCase):
             wait_until(there, timeout, f"{what}: {kind} at ({x}, {y})")
         except Failure as failure:
             raise Failure(f"{failure}; last seen: {sorted(last) or 'nothing'}")
+
+    def wait_for_only(self, game, placements, timeout, what, pictures=None):
+        """Waits until the window shows exactly `placements`, a list of (kind, x, y) in slot
+        order, found with `pictures` (the class's own by default), and then checks that the
+        frame is those pieces drawn on black, pixel for pixel, their key colour left out. Returns
+        that capture."""
+        pictures = pictures or self.pictures
+
+        def only_those():
+            shot = game.capture()
+            found = find_pieces(shot, pictures)
+            return shot if [(p.kind, p.x, p.y) for p in found] == placements else None
+        shot = wait_until(only_those, timeout, what)
+        difference = first_difference(shot, render(pictures, placements))
+        check(difference is None, f"{what}: {difference}")
+        return shot
 
     def full_screen_and_back(self, game, window, timeout=10):
         """Alt+Enter twice with the game's window focused: waits for the window to leave its

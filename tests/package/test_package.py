@@ -1,10 +1,12 @@
 """The Debian package as a user meets it: built with its configure preset in a folder of the test's
 build tree, checked by the desktop entry's, the metainfo's and the package's own checkers,
 unpacked into a scratch root and started there through its launcher on a virtual desktop, once as
-installed and once with the pictures' folder gone. The same package is built through debian/
+installed and once with the pictures' folder gone, and through its menu entry as GLib's menus
+and file managers read it, with a picture. The same package is built through debian/
 with dpkg-buildpackage from a copy of the source files, at the same time, and must hold the same
 files and pass the same package checker."""
 
+import ctypes
 import hashlib
 import os
 import shutil
@@ -17,12 +19,18 @@ from pathlib import Path
 
 from harness.checks import Failure, check, wait_until
 from harness.desktop import Desktop
+from harness.finder import find_pieces
+from harness.pictures import load_pictures
 from harness.png import png_bytes
 from harness.processes import base_env, require_tools, required_env, spawn, stop
 from harness.reports import report
 
 APP_ID = "io.github.pilework.Pilework"
 MISSING_BL = report(2, site=25)
+# The first piece: a BottomRight, which lies on the floor here once it has fallen, whatever the
+# picture.
+FIRST = ("BottomRight", 263, 487)
+PR_SET_CHILD_SUBREAPER = 36
 
 
 def run(args, timeout, cwd=None, env=None):
@@ -124,7 +132,8 @@ def pack():
 
 def setUpModule():
     require_tools("cmake", "cpack", "dpkg-deb", "dpkg-buildpackage", "dh", "lintian",
-                  "desktop-file-validate", "appstreamcli", "man")
+                  "desktop-file-validate", "update-desktop-database", "gio", "appstreamcli",
+                  "man")
     package.source = Path(required_env("PILEWORK_SOURCE_DIR"))
     package.build = Path(required_env("PILEWORK_PACKAGE_BUILD"))
     jobs = str(os.cpu_count() or 2)
@@ -269,7 +278,8 @@ class LauncherTest(unittest.TestCase):
         made = sets() - before
         check(len(made) == 1, f"the cache gained {sorted(made)}, expected one folder")
         pieces = sorted(p.name for p in made.pop().iterdir())
-        check(pieces == ["bl.bmp", "br.bmp", "tl.bmp", "tr.bmp"], f"the folder holds {pieces}")
+        check(pieces == ["bl.bmp", "br.bmp", "hashes", "tl.bmp", "tr.bmp"],
+              f"the folder holds {pieces}")
 
     def play_and_escape(self, game, error_output):
 
@@ -288,6 +298,89 @@ class LauncherTest(unittest.TestCase):
         code = self.wait_end(game)
         check(code == 0 and error_output() == b"",
               f"expected exit code 0 and no report, got {code} and {error_output()!r}")
+
+    def test_the_menu_entry_opens_a_picture_through_glib(self):
+        # GLib's menus and file managers (gio, "Open With") read the entry with the cache of
+        # the menu's picture types that installing a package brings up to date. The entry names
+        # the installed launcher; here the package lies in a scratch root, so a copy of it
+        # names the launcher there, and the rest is the installed entry's.
+        share = Path(self.enterContext(tempfile.TemporaryDirectory(prefix="pw-share-")))
+        applications = share / "applications"
+        applications.mkdir()
+        entry = applications / f"{APP_ID}.desktop"
+        installed = (package.root / f"usr/share/applications/{APP_ID}.desktop").read_text()
+        entry.write_text(installed.replace("=/usr/games/", f"={package.root}/usr/games/"))
+        code, out, err = run(["update-desktop-database", applications], 30)
+        check(code == 0, f"update-desktop-database failed ({code}): {out}{err}")
+        env = dict(self.desktop.env, XDG_DATA_DIRS=f"{share}:/usr/share")
+        for kind in ("image/jpeg", "image/png"):
+            code, out, err = run(["gio", "mime", kind], 30, env=dict(env, LC_ALL="C.UTF-8"))
+            offered = out.partition("Registered applications:")[2].partition(
+                "Recommended applications:")[0].split()
+            check(f"{APP_ID}.desktop" in offered,
+                  f"GLib does not offer the entry for {kind} ({code}): {out}{err}")
+
+        folder = Path(self.enterContext(tempfile.TemporaryDirectory(prefix="pw-cwd-")))
+        photo = folder / "photo.png"
+        photo.write_bytes(png_bytes(320, 240, lambda x, y: ((x * 7 + y * 3) % 256,
+                                                            (x * y // 5) % 256,
+                                                            (x * 13 ^ y * 5) % 256)))
+        cache = Path(env["XDG_CACHE_HOME"]) / "pilework/pictures"
+        before = set(cache.iterdir()) if cache.exists() else set()
+        # gio starts the game and ends, and the game it leaves behind becomes this process's
+        # child, to be waited for with its exit code.
+        libc = ctypes.CDLL(None, use_errno=True)
+        check(libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0,
+              f"prctl: {os.strerror(ctypes.get_errno())}")
+        self.addCleanup(libc.prctl, PR_SET_CHILD_SUBREAPER, 0, 0, 0, 0)
+        # The game inherits gio's standard streams: a file, which holds the report if any.
+        streams = self.enterContext(open(folder / "streams.txt", "w+b"))
+        try:
+            code = subprocess.run(["gio", "launch", str(entry), str(photo)], env=env, cwd=folder,
+                                  stdin=subprocess.DEVNULL, stdout=streams, stderr=streams,
+                                  timeout=30).returncode
+        except subprocess.TimeoutExpired:
+            raise Failure("gio launch did not finish in 30 s")
+
+        def output():
+            streams.flush()
+            return (folder / "streams.txt").read_bytes()
+        check(code == 0, f"gio launch failed ({code}): {output()!r}")
+        window = wait_until(lambda: self.desktop.visible_windows("^pilework$"), 20,
+                            "a window titled 'pilework'", interval=0.1)[0]
+        pid = int(self.desktop.xdotool("getwindowpid", window))
+        self.addCleanup(self.end_child, pid, 0)
+        made = set(cache.iterdir()) - before
+        check(len(made) == 1, f"the cache gained {sorted(made)}, expected one folder")
+        own = load_pictures(made.pop())
+
+        def shown():
+            found = find_pieces(self.desktop.capture(window), own)
+            return [(p.kind, p.x, p.y) for p in found] == [FIRST]
+        wait_until(shown, 20, f"the first piece of the picture on the floor at {FIRST[1:]}")
+        self.desktop.activate(window)
+        self.desktop.xdotool("key", "Escape")
+        code = self.end_child(pid, 15)
+        check(code == 0 and output() == b"",
+              f"expected exit code 0 and no report, got {code} and {output()!r}")
+
+    @staticmethod
+    def end_child(pid, timeout):
+        """Waits up to `timeout` seconds for the child `pid` to end, then kills it; returns its
+        exit code, or None when it had to be killed or was waited for already."""
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                done, status = os.waitpid(pid, os.WNOHANG)
+            except ChildProcessError:
+                return None
+            if done:
+                return os.waitstatus_to_exitcode(status)
+            if time.monotonic() >= deadline:
+                os.kill(pid, signal.SIGKILL)
+                os.waitpid(pid, 0)
+                return None
+            time.sleep(0.05)
 
     def test_without_the_pictures_folder_the_game_reports_it(self):
         pictures = package.root / "usr/share/games/pilework"

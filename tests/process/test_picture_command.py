@@ -7,6 +7,7 @@ taken are given to the picture tool itself, the step of the command before the g
 the window tests start the game with them.
 """
 
+import fcntl
 import os
 import resource
 import shutil
@@ -20,9 +21,11 @@ from pathlib import Path
 from harness.bmp import read_bmp, write_bmp
 from harness.checks import check
 from harness.png import claimed_png_bytes, png_bytes
-from harness.processes import base_env, required_env
+from harness.processes import base_env, executable, required_env, spawn, stop
+from harness.reports import report
 
 PIECES = ("bl.bmp", "br.bmp", "tl.bmp", "tr.bmp")
+SET = ("bl.bmp", "br.bmp", "hashes", "tl.bmp", "tr.bmp")  # a set: the pieces and their hashes
 NOBODY = 65534
 
 
@@ -89,7 +92,7 @@ class PictureCommand(unittest.TestCase):
         code, out, err, _ = run([command(), "--help"], self.env)
         self.assertEqual((code, err), (0, b""))
         self.assertTrue(out.startswith(usage), out)
-        for word in (b"--help", b"--version", b"PICTURE", b"JPEG"):
+        for word in (b"--help", b"--version", b"  --  ", b"PICTURE", b"JPEG", b"64"):
             self.assertIn(word, out)
 
     def bad_inputs(self):
@@ -174,7 +177,7 @@ class PictureCommand(unittest.TestCase):
                 path = f / "picture"
                 path.write_bytes(data)
                 pieces = self.cut(path)
-                self.assertEqual(sorted(os.listdir(pieces)), list(PIECES))
+                self.assertEqual(sorted(os.listdir(pieces)), list(SET))
                 if colour is not None:
                     _w, _h, tl = read_bmp(pieces / "tl.bmp")
                     self.assertEqual(tl[60][40], colour)
@@ -230,7 +233,7 @@ class PictureCommand(unittest.TestCase):
         (stale / "bl.bmp").write_bytes(b"half")
         os.utime(stale, (0, 0))
         self.assertEqual(self.cut(picture), first)
-        self.assertEqual(sorted(os.listdir(first)), list(PIECES))
+        self.assertEqual(sorted(os.listdir(first)), list(SET))
         self.assertFalse(stale.exists())
 
         # 32 sets stay: after 33 more pictures, the first one's folder is gone.
@@ -272,6 +275,160 @@ class PictureCommand(unittest.TestCase):
             with self.subTest(name):
                 self.assertEqual(run([command(), picture], env, as_nobody)[:3],
                                  (73, b"", prefix + reason + b"\n"))
+
+    def test_a_broken_set_is_cut_again(self):
+        picture = fixture("png", 320, 240, self.folder / "photo.png")
+        first = self.cut(picture)
+        whole = {p: (first / p).read_bytes() for p in SET}
+        outside = self.folder / "outside"
+        outside.mkdir()
+        (outside / "tl.bmp").write_bytes(whole["tl.bmp"])
+        rows = [
+            ("a garbage tl.bmp of the same size",
+             lambda: (first / "tl.bmp").write_bytes(bytes(len(whole["tl.bmp"])))),
+            ("a tl.bmp cut short", lambda: (first / "tl.bmp").write_bytes(whole["tl.bmp"][:900])),
+            ("no hashes", lambda: (first / "hashes").unlink()),
+            ("tl.bmp a link to a good copy elsewhere",
+             lambda: ((first / "tl.bmp").unlink(), (first / "tl.bmp").symlink_to(outside / "tl.bmp"))),
+        ]
+        for name, damage in rows:
+            with self.subTest(name):
+                damage()
+                self.assertEqual(self.cut(picture), first)
+                for piece in SET:
+                    self.assertTrue((first / piece).read_bytes() == whole[piece], piece)
+                self.assertFalse((first / "tl.bmp").is_symlink())
+                self.assertEqual(listing(outside), ["tl.bmp"])
+
+    def test_planted_links_and_foreign_folders_are_refused(self):
+        picture = fixture("png", 64, 64, self.folder / "photo.png")
+        prefix = b"pilework: " + bytes(picture) + b": "
+        # The picture's set, made in a cache of its own, for a planted folder to mimic.
+        elsewhere = self.folder / "elsewhere"
+        model = self.cut(picture, dict(self.env, XDG_CACHE_HOME=str(elsewhere)))
+        outside = self.folder / "outside"
+        pilework = self.cache.parent
+
+        def link_pilework():
+            self.cache.parent.parent.mkdir(parents=True, exist_ok=True)
+            pilework.symlink_to(outside)
+
+        def link_pictures():
+            pilework.mkdir(mode=0o700, parents=True)
+            self.cache.symlink_to(outside)
+
+        def link_the_set():
+            # Four pieces and hashes that pass every check but the link's.
+            self.cache.mkdir(mode=0o700, parents=True)
+            shutil.copytree(model, outside / model.name)
+            (self.cache / model.name).symlink_to(outside / model.name)
+
+        def open_to_all(owner):
+            def plant():
+                self.cache.mkdir(mode=0o700, parents=True)
+                self.cache.chmod(0o777)
+                if owner is not None:
+                    os.chown(self.cache, owner, owner)
+            return plant
+
+        linked = b" is a symbolic link, which pilework does not follow; remove it"
+        rows = [
+            ("pilework/ a link", link_pilework, pilework, linked),
+            ("pictures/ a link", link_pictures, self.cache, linked),
+            ("a set a link", link_the_set, self.cache / model.name, linked),
+            ("pictures/ writable by others", open_to_all(None), self.cache,
+             b" can be changed by other users; run chmod go-w " + bytes(self.cache)),
+            ("pictures/ another user's", open_to_all(NOBODY), self.cache,
+             b" belongs to another user; remove or rename it"),
+        ]
+        for name, plant, folder, reason in rows:
+            with self.subTest(name):
+                if name == "pictures/ another user's" and os.geteuid() != 0:
+                    self.skipTest("giving a folder to another user takes root")
+                outside.mkdir()
+                try:
+                    plant()
+                    before = (listing(outside), listing(self.home / "cache"))
+                    self.assertEqual(run([command(), picture], self.env)[:3],
+                                     (73, b"", prefix + b"the cache folder " + bytes(folder)
+                                      + reason + b"\n"))
+                    self.assertEqual((listing(outside), listing(self.home / "cache")), before,
+                                     "written through a link or into a folder not trusted")
+                finally:
+                    shutil.rmtree(outside)
+                    for path in (self.cache, pilework):
+                        if path.is_symlink():
+                            path.unlink()
+                    shutil.rmtree(pilework, ignore_errors=True)
+
+    def test_a_set_in_use_stays_until_its_game_has_read_it(self):
+        picture = self.folder / "first.png"
+        picture.write_bytes(png_bytes(2, 2, lambda x, y: (200, 7, 9)))
+        first = self.cut(picture)
+        # Held as a start holds its set for its game: a read lock on each piece, which ends when
+        # the holder closes the file, as the game does once it has read it.
+        held = [open(first / p, "rb") for p in PIECES]
+        for file in held:
+            self.addCleanup(file.close)
+            fcntl.lockf(file, fcntl.LOCK_SH | fcntl.LOCK_NB)
+        for i in range(33):
+            other = self.folder / f"other{i}.png"
+            other.write_bytes(png_bytes(2, 2, lambda x, y: (i, 7, 9)))
+            self.cut(other)
+        # The 32 played last, and the held one.
+        self.assertEqual(len(self.sets()), 33)
+        self.assertEqual(sorted(os.listdir(first)), list(SET), "a set in use was pruned")
+        for file in held:
+            file.close()
+        # The prune that left it waits for it in a process of its own.
+        deadline = time.monotonic() + 20
+        while first.exists() and time.monotonic() < deadline:
+            time.sleep(0.02)
+        self.assertFalse(first.exists())
+        self.assertEqual(len(self.sets()), 32)
+
+    def test_parallel_starts_keep_each_other_s_sets(self):
+        """40 starts at once on 40 new pictures: every game reads its pieces, and afterwards the
+        cache holds the 32 sets played last, whole."""
+        env = dict(self.env, SDL_VIDEODRIVER="dummy")
+        games = []
+        for i in range(40):
+            picture = self.folder / f"picture{i}.png"
+            picture.write_bytes(png_bytes(3, 3, lambda x, y, i=i: (i, 40, 90)))
+            err = open(self.folder / f"err{i}", "w+b")
+            self.addCleanup(err.close)
+            games.append((spawn([command(), picture], env=env, stderr=err), err))
+        for game, _err in games:
+            self.addCleanup(stop, game)
+
+        def started(game):
+            """Whether the game runs and has read its pieces: the tool has become the game, and
+            the game's first reads ended the tool's holds on the set's files."""
+            try:
+                exe = os.readlink(f"/proc/{game.pid}/exe")
+            except OSError:
+                return False
+            with open("/proc/locks") as locks:
+                # "1: POSIX ADVISORY READ PID ...", with "->" after the number for a waiter.
+                held = any(line.replace("->", "").split()[4] == str(game.pid) for line in locks)
+            return exe == str(executable()) and not held
+
+        deadline = time.monotonic() + 60
+        while not all(started(g) or g.poll() is not None for g, _ in games):
+            self.assertLess(time.monotonic(), deadline, "the games did not all start")
+            time.sleep(0.05)
+        for game, _err in games:
+            stop(game)
+        for i, (game, err) in enumerate(games):
+            err.seek(0)
+            self.assertEqual(err.read(), report(13), f"game {i}")
+        # A prune that met sets in use waits for them in a process of its own.
+        deadline = time.monotonic() + 20
+        while len(self.sets()) != 32 and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(len(self.sets()), 32)
+        for folder in self.sets():
+            self.assertEqual(sorted(os.listdir(folder)), list(SET), folder)
 
 
 if __name__ == "__main__":

@@ -6,14 +6,13 @@ import time
 import unittest
 
 from harness.checks import Failure, check, wait_until
-from harness.field import SCREEN_H, SCREEN_W
+from harness.field import FIRST_PIECE as FIRST, SCREEN_H, SCREEN_W
 from harness.finder import find_pieces
 from harness.game import POLL_SETTLE, Game
 from harness.shots import Shot, render
 from harness.window_case import WindowTestCase
 
 # The first piece, a BottomRight of 104 x 113, lies on the floor here once it has fallen.
-FIRST = ("BottomRight", 263, 487)
 
 
 class CarryTest(WindowTestCase):
@@ -50,6 +49,32 @@ class CarryTest(WindowTestCase):
             # busy machine; a new game's first piece would take over 2 s (200 frames) to spawn.
             self.wait_for_piece(game, FIRST, 1.5,
                                 f"after full screen {back}, the piece where it fell")
+            game.keys("Escape")
+            game.expect_clean_end()
+
+    def test_quick_presses_of_alt_enter_each_count(self):
+        # Presses that come while a switch is under way are taken together, each turning the
+        # wish over: two are no change in the end, three are one switch.
+        full_screen = (0, 0, *self.desktop_size)
+        with Game(self.desktop) as game:
+            window = game.find_window()
+            game.focus()
+            self.wait_for_piece(game, FIRST, 20, "the first piece on the floor")
+            for presses, wanted in ((2, (SCREEN_W, SCREEN_H)), (3, self.desktop_size)):
+                # 10 ms apart: a press in the same millisecond as the last release is taken
+                # for the key's own repeat, which switches nothing.
+                self.desktop.xdotool("key", "--delay", 10, *["alt+Return"] * presses)
+                wait_until(lambda: self.desktop.geometry(window)[2:] == wanted, 10,
+                           f"the window at {wanted} after {presses} quick presses")
+                time.sleep(1.0)  # any switch still to come has long been made
+                now = self.desktop.geometry(window)
+                check(now[2:] == wanted, f"after {presses} quick presses the window is {now}")
+            check(self.desktop.geometry(window) == full_screen,
+                  f"full screen window at {self.desktop.geometry(window)}")
+            game.keys("alt+Return")
+            wait_until(lambda: self.desktop.geometry(window)[2:] == (SCREEN_W, SCREEN_H), 10,
+                       "the window to come back from full screen")
+            self.wait_for_piece(game, FIRST, 5, "the first piece where it fell, in the window")
             game.keys("Escape")
             game.expect_clean_end()
 

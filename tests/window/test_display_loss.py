@@ -19,6 +19,7 @@ from concurrent.futures import ThreadPoolExecutor
 
 from harness.checks import Failure, check, wait_until
 from harness.desktop import Desktop
+from harness.field import FIRST_PIECE as FIRST
 from harness.finder import find_pieces
 from harness.game import Game
 from harness.pictures import load_pictures
@@ -33,7 +34,6 @@ LOSS_END_SECONDS = 1.0
 # was rescued by the watchdog from a hang.
 EXIT_DEADLINE_SECONDS = 0.8
 # The first piece, a BottomRight of 104 x 113, on the floor.
-FIRST = ("BottomRight", 263, 487)
 # Runs of each way of killing the X server: an end that hangs one time in six passes all 21
 # runs of the three ways with a chance of 2 %.
 SERVER_KILL_RUNS = 7

@@ -13,18 +13,17 @@ from pathlib import Path
 
 from harness.checks import check, wait_until
 from harness.desktop import Desktop
+from harness.field import FIRST_PIECE as FIRST
 from harness.finder import find_pieces
 from harness.game import Game
 from harness.pictures import load_pictures
 from harness.png import png_bytes
 from harness.processes import required_env, spawn, stop
-from harness.shots import first_difference, render
 from harness.window_case import WindowTestCase
 from window.test_victory import band_cells
 
 # The first piece: a BottomRight, which lies on the floor at (263, 487) once it has fallen; the
 # spawns are the same whatever the pictures, since the pieces keep their sizes.
-FIRST = ("BottomRight", 263, 487)
 PIECES = ("bl.bmp", "br.bmp", "tl.bmp", "tr.bmp")
 
 
@@ -76,13 +75,8 @@ class OwnPictureTest(WindowTestCase):
             pieces = folders[0]
             own = load_pictures(pieces)
 
-            def lying():
-                shot = game.capture()
-                found = find_pieces(shot, own)
-                return shot if [(p.kind, p.x, p.y) for p in found] == [FIRST] else None
-            shot = wait_until(lying, 20, "the first piece of the own picture on the floor")
-            difference = first_difference(shot, render(own, [FIRST]))
-            check(difference is None, f"frame with the first piece: {difference}")
+            shot = self.wait_for_only(game, [FIRST], 20,
+                                      "the first piece of the own picture on the floor", own)
             # Not the shipped pictures' piece.
             check(find_pieces(shot, self.pictures) == [], "the shipped piece is shown")
             game.focus()

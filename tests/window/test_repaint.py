@@ -7,6 +7,7 @@ import time
 import unittest
 
 from harness.checks import check, wait_until
+from harness.field import FIRST_PIECE as FIRST
 from harness.finder import find_pieces
 from harness.game import Game
 from harness.processes import spawn, stop
@@ -14,7 +15,6 @@ from harness.shots import Shot, render
 from harness.window_case import WindowTestCase
 
 # The first piece, a BottomRight of 104 x 113, lies on the floor here once it has fallen.
-FIRST = ("BottomRight", 263, 487)
 # The part of the game window covered, over the first piece: x, y, width, height.
 COVER = (200, 380, 240, 220)
 

@@ -9,11 +9,11 @@ import time
 import unittest
 
 from harness.checks import check
+from harness.field import FIRST_PIECE as FIRST
 from harness.game import Game
 from harness.window_case import WindowTestCase
 
 # The first piece, a BottomRight of 104 x 113, lies on the floor here once it has fallen.
-FIRST = ("BottomRight", 263, 487)
 
 
 class ThreadCrossingsTest(WindowTestCase):

@@ -1,5 +1,6 @@
 """The game's window on a desktop: its title and size, the first frames, the first piece, and
-the ways the keyboard and the close button end the game or do not."""
+the ways the keyboard and the close button end the game or do not; on servers without shared
+memory or without a window manager."""
 
 import subprocess
 import time
@@ -7,7 +8,7 @@ import unittest
 
 from harness.checks import Failure, check, wait_until
 from harness.desktop import Desktop
-from harness.field import SCREEN_H, SCREEN_W
+from harness.field import FIRST_PIECE as FIRST, SCREEN_H, SCREEN_W
 from harness.finder import find_pieces
 from harness.game import Game
 from harness.pictures import load_pictures
@@ -17,8 +18,7 @@ from harness.window_case import WindowTestCase
 
 # The first piece: a BottomRight spawned in frame 200 at x 263.23, which lies on the floor at
 # 600 - 113 once it has fallen.
-FIRST_X, FIRST_FLOOR_Y = 263, 487
-FIRST = ("BottomRight", FIRST_X, FIRST_FLOOR_Y)
+_KIND, FIRST_X, FIRST_FLOOR_Y = FIRST
 
 
 class WindowTest(WindowTestCase):
@@ -64,15 +64,9 @@ class WindowTest(WindowTestCase):
                   f"first piece seen: {', '.join(map(str, seen))}; expected BottomRight at x "
                   f"{FIRST_X}")
 
-            def lying():
-                shot = game.capture()
-                found = find_pieces(shot, self.pictures)
-                return shot if [(p.kind, p.x, p.y) for p in found] == [FIRST] else None
-            shot = wait_until(lying, 10, f"the piece to lie on the floor at y {FIRST_FLOOR_Y}")
             # Nothing but that piece is drawn, pixel for pixel, its key colour left out.
-            expected = render(self.pictures, [FIRST])
-            difference = first_difference(shot, expected)
-            check(difference is None, f"frame with the first piece on the floor: {difference}")
+            self.wait_for_only(game, [FIRST], 10,
+                               f"the piece to lie on the floor at y {FIRST_FLOOR_Y}")
             game.focus()
             game.keys("Escape")
             game.expect_clean_end()
@@ -143,6 +137,40 @@ class WithoutSharedMemoryTest(unittest.TestCase):
             game.focus()
             game.keys("Escape")
             game.expect_clean_end()
+
+
+# How long Esc may take to end the game after a burst of Alt+Enter with no window manager: far
+# more than it takes (a switch or two), far less than a wait for every press (75 ms each).
+BURST_END_SECONDS = 3.0
+
+
+class WithoutWindowManagerTest(unittest.TestCase):
+    """On an X server with no window manager no one answers a request for full screen, and SDL
+    waits for the answer at each switch. A burst of Alt+Enter must keep neither the frames nor
+    Esc waiting: an even burst asks for no change, an odd one for one switch."""
+
+    def test_escape_ends_the_game_soon_after_a_burst_of_alt_enter(self):
+        pictures = load_pictures()
+        with Desktop(window_manager=False) as desktop:
+            for presses in (200, 201):
+                with self.subTest(presses=presses), Game(desktop) as game:
+                    window = game.find_window()
+
+                    def seen():
+                        return {(p.kind, p.x, p.y) for p in find_pieces(game.capture(), pictures)}
+                    wait_until(lambda: FIRST in seen(), 20, f"the first piece at {FIRST[1:]}")
+                    desktop.xdotool("key", "--delay", 10, *["alt+Return"] * presses, timeout=60)
+                    if presses % 2 == 0:
+                        # No change in the end: the window shows the same game as before.
+                        check(desktop.geometry(window)[2:] == (SCREEN_W, SCREEN_H),
+                              f"the window is {desktop.geometry(window)} after {presses} presses")
+                        check(FIRST in seen(), f"after {presses} presses the first piece left "
+                              f"{FIRST[1:]}: {sorted(seen())}")
+                    desktop.xdotool("key", "Escape")
+                    sent = time.monotonic()
+                    game.expect_clean_end(BURST_END_SECONDS)
+                    print(f"note: {presses} presses, the game ended "
+                          f"{time.monotonic() - sent:.3f} s after Esc")
 
 
 if __name__ == "__main__":

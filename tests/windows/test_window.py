@@ -12,16 +12,13 @@ import unittest
 from pathlib import Path
 
 from harness.checks import Failure, check, wait_until
-from harness.field import PICTURE_FILES, SCREEN_H, SCREEN_W
-from harness.finder import find_pieces
+from harness.field import FIRST_PIECE as FIRST, PICTURE_FILES, SCREEN_H, SCREEN_W
 from harness.game import Game
 from harness.processes import executable, required_env, spawn, stop
-from harness.shots import first_difference, render
 from harness.window_case import WindowTestCase
 from harness.wine import prepare_prefix, wine_command, wine_env
 
 # The first piece: a BottomRight spawned in frame 200 at x 263.23, lying on the floor at 600 - 113.
-FIRST = ("BottomRight", 263, 487)
 # Wine's start comes on top of the game's own.
 WINDOW_WAIT = 60
 
@@ -40,14 +37,9 @@ class WineWindowTest(WindowTestCase):
             check((width, height) == (SCREEN_W, SCREEN_H),
                   f"client area {width} x {height}, expected {SCREEN_W} x {SCREEN_H}")
 
-            def lying():
-                shot = game.capture()
-                found = find_pieces(shot, self.pictures)
-                return shot if [(p.kind, p.x, p.y) for p in found] == [FIRST] else None
-            shot = wait_until(lying, 30, f"the first piece to lie on the floor at {FIRST[1:]}")
             # Nothing but that piece is drawn, pixel for pixel, its key colour left out.
-            difference = first_difference(shot, render(self.pictures, [FIRST]))
-            check(difference is None, f"frame with the first piece on the floor: {difference}")
+            self.wait_for_only(game, [FIRST], 30,
+                               f"the first piece to lie on the floor at {FIRST[1:]}")
 
             # The close button stores a key for the game; it does not end it.
             game.focus()

@@ -1,24 +1,32 @@
 #!/usr/bin/env python3
-"""Reads the game's field in an xwd dump of weston's output window, for the Wayland scripts of
-bench/ (sourced through bench/weston_session.sh).
+"""Reads the game's field in an xwd dump, for the bench scripts: weston's output window for the
+Wayland ones (through bench/weston_session.sh), the game's own window for the X11 ones (through
+bench/x_session.sh), and the pieces' sizes from the game's table.
 
-  weston_field.py find SCALE FILE
+  xwd_field.py find SCALE FILE
       Prints the top-left corner "X Y" of the game's field in the dump: the topmost run of exactly
       800 x SCALE black pixels with something else on both sides and just above it (the window's
       title bar), while the field's top rows are still empty. Prints nothing when there is none.
-  weston_field.py digest X Y WIDTH HEIGHT FILE
+  xwd_field.py digest X Y WIDTH HEIGHT FILE
       Prints a digest of that rectangle's pixels, so that two dumps can be compared.
-  weston_field.py free X Y SCALE WIDTH HEIGHT FILE
+  xwd_field.py free X Y SCALE WIDTH HEIGHT FILE
       Prints the field position "U V" (in the field's own units) of the top-left corner of the
       topmost, then leftmost, rectangle of WIDTH x HEIGHT units that is black all over in the
       field whose top-left corner lies at X, Y in the dump: room where a carried piece shows
       whole. Prints nothing when there is none. SCALE may have a fraction (a field scaled to
       fit a full screen); each unit is then read at the pixel where its block starts.
+  xwd_field.py piece KIND
+      Prints the size "WIDTH HEIGHT" of the picture of KIND (BottomLeft, BottomRight, TopLeft or
+      TopRight), read from the game's own table, game/piece_kinds.h.
 """
 
 import hashlib
 import struct
 import sys
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests"))
+from harness.field import KINDS  # noqa: E402  (the game's table of pictures)
 
 FIELD_WIDTH = 800
 FIELD_HEIGHT = 600
@@ -126,6 +134,9 @@ def main(arguments):
     elif len(arguments) == 7 and arguments[0] == "free":
         free(int(arguments[1]), int(arguments[2]), float(arguments[3]),
              *(int(a) for a in arguments[4:6]), arguments[6])
+    elif len(arguments) == 2 and arguments[0] == "piece" and arguments[1] in KINDS:
+        _file, width, height = KINDS[arguments[1]]
+        print(width, height)
     else:
         raise SystemExit(__doc__)
 
