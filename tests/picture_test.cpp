@@ -244,7 +244,7 @@ Pixels quadrants(int width, int height, std::uint32_t tl, std::uint32_t tr, std:
 Canvas canvasOf(const std::vector<std::uint8_t>& bytes, PictureHeader& header) {
   header = readPictureHeader(bytes);
   if (header.status != HeaderStatus::Found) return {};
-  const std::unique_ptr<DecodedPicture> decoded = decodePicture(bytes, header.format);
+  const std::unique_ptr<DecodedPicture> decoded = decodePicture(bytes, header);
   if (!decoded) return {};
   return fitToCanvas(decoded->source(), header.orientation);
 }
@@ -314,7 +314,7 @@ TEST(PictureFormats, APhotoSizedSurfaceDecodesToItsPixelsTimeAfterTime) {
   });
   const std::vector<std::uint8_t> bytes = fixtures::png(picture);
   for (int decode = 0; decode < 2; ++decode) {
-    const std::unique_ptr<DecodedPicture> decoded = decodePicture(bytes, PictureFormat::Png);
+    const std::unique_ptr<DecodedPicture> decoded = decodePicture(bytes, readPictureHeader(bytes));
     ASSERT_NE(decoded, nullptr);
     const SourcePicture& source = decoded->source();
     ASSERT_EQ(source.width, 2048U);
@@ -392,10 +392,10 @@ TEST(PictureHeader, SizesAndReasonsComeFromTheHeaderAlone) {
     std::uint32_t height;
   } cases[] = {
       {"png", png, HeaderStatus::Found, 60, 40},
-      {"png claiming 30000 x 30000", huge, HeaderStatus::Found, 30000, 30000},
+      {"png claiming 30000 x 30000", huge, HeaderStatus::TooLarge, 30000, 30000},
       {"png header cut short", pngCut, HeaderStatus::Damaged, 0, 0},
       {"jpeg", jpeg, HeaderStatus::Found, 60, 40},
-      {"jpeg without its end", jpegCut, HeaderStatus::CutShort, 0, 0},
+      {"jpeg without its end", jpegCut, HeaderStatus::CutShort, 60, 40},
       {"text", text, HeaderStatus::Unknown, 0, 0},
   };
   for (const auto& c : cases) {
