@@ -2,7 +2,7 @@
 // its header declares, one per format where the format allows it. They read the file through a
 // window of its bytes, so the header comes from the file's first bytes and only a picture of an
 // acceptable size is read further; every offset is checked against the file's size first.
-//  - PNG: the signature and the IHDR chunk's width and height; libpng refuses data cut short;
+//  - PNG: the signature and the IHDR chunk's width and height, and the chunks up to the end one;
 //  - JPEG: the markers from SOI to the first scan, taking the orientation from an EXIF segment,
 //    the colours from the frame header's component count and Adobe's marker on the way, and an
 //    end mark (EOI) somewhere after the first scan, since the decoder fills a file that ends
@@ -122,6 +122,19 @@ PictureHeader unsupported(PictureFormat format, const char* what) {
 PictureHeader readPng(const Bytes& b) {
   if (!b.holds(0, 24) || !b.startsWith(12, "IHDR")) return damaged(PictureFormat::Png);
   return found(PictureFormat::Png, b.be32(16), b.be32(20));
+}
+
+// The chunks, each its data's length, its type, its data and a checksum, up to the end chunk
+// (IEND): libpng stops reading once it has every row, and would take a file without its last
+// bytes.
+bool pngHoldsData(const Bytes& b) {
+  std::uint64_t at = 8;
+  while (b.holds(at, 12)) {
+    const std::uint64_t length = b.be32(at);
+    if (b.startsWith(at + 4, "IEND")) return true;
+    at += 12 + length;
+  }
+  return false;
 }
 
 bool isFrameHeader(std::uint32_t marker) {
@@ -426,7 +439,7 @@ PictureHeader readHeader(const Bytes& b, std::uint64_t& data) {
 bool holdsData(const Bytes& b, const PictureHeader& header, std::uint64_t data) {
   switch (header.format) {
     case PictureFormat::Png:
-      return true;
+      return pngHoldsData(b);
     case PictureFormat::Jpeg:
       return jpegHoldsData(b, data);
     case PictureFormat::WebP:

@@ -40,7 +40,9 @@ case "${1:-}" in
                libxtst-dev libxdamage-dev libxext-dev x11-utils:xwininfo
                # A Wayland compositor nested in the test's X server, and the title bar that SDL
                # draws there.
-               weston:weston libdecor-0-plugin-1-cairo) ;;
+               weston:weston libdecor-0-plugin-1-cairo
+               # The picture tests' encoders of ink JPEGs and WebP pictures.
+               libjpeg-dev libwebp-dev) ;;
 esac
 
 installed() {

@@ -19,6 +19,7 @@
 #include "picture/header.h"
 #include "platform/screen/bmp.h"
 #include "platform/screen/image.h"
+#include "tests/picture_encoders.h"
 #include "tests/picture_fixtures.h"
 
 namespace pilework {
@@ -289,6 +290,7 @@ TEST(PictureFormats, EachFormatDecodesToTheSameQuadrants) {
       {PictureFormat::Bmp, fixtures::bmp(upright), 0},
       {PictureFormat::Gif, fixtures::gif(upright), 0},
       {PictureFormat::Tga, fixtures::tga(upright), 0},
+      {PictureFormat::Tga, fixtures::tga(upright, true), 0},
       {PictureFormat::Tiff, fixtures::tiff(upright), 0},
       {PictureFormat::WebP, fileBytes(PILEWORK_TEST_FIXTURES "/quadrants.webp"), 0},
   };
@@ -302,6 +304,58 @@ TEST(PictureFormats, EachFormatDecodesToTheSameQuadrants) {
     EXPECT_EQ(header.width, 60U);
     EXPECT_EQ(header.height, 40U);
     expectUprightQuadrants(canvas, c.tolerance);
+  }
+}
+
+TEST(PictureFormats, TheSamePhotoGivesTheSamePiecesInEveryForm) {
+  // A smooth photo whose opacity falls from left to right: the forms with an alpha channel hold
+  // it straight, the others hold the photo laid over black, and every one must give the PNG's
+  // pieces within 3 in every channel. Alpha multiplied in twice, or ink read as light, would not.
+  const Pixels photo = fixtures::paint(600, 500, [](int x, int y) {
+    return static_cast<std::uint32_t>((x * 255 / 600) << 16 | (y * 255 / 500) << 8 |
+                                      (0x30 + (x + y) * 160 / 1100));
+  });
+  Pixels seeThrough = photo;
+  for (int y = 0; y < photo.height; ++y) {
+    for (int x = 0; x < photo.width; ++x) {
+      seeThrough.alpha.push_back(static_cast<std::uint8_t>(255 - x * 191 / 600));
+    }
+  }
+  const Pixels opaque = fixtures::overBlack(seeThrough);
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+  } cases[] = {
+      {"PNG with alpha", fixtures::png(seeThrough)},
+      {"RGB JPEG", fixtures::jpeg(opaque)},
+      {"CMYK JPEG", fixtures::inkJpeg(opaque, false)},
+      {"YCCK JPEG", fixtures::inkJpeg(opaque, true)},
+      {"RGBA TIFF", fixtures::tiff(seeThrough)},
+      {"WebP with alpha", fixtures::webp(seeThrough)},
+      {"BMP", fixtures::bmp(opaque)},
+  };
+  std::array<PiecePicture, KindCount> expected;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PictureHeader header;
+    const Canvas canvas = canvasOf(c.bytes, header);
+    ASSERT_EQ(header.status, HeaderStatus::Found);
+    ASSERT_FALSE(canvas.empty());
+    const std::array<PiecePicture, KindCount> pieces = cutPieces(canvas);
+    if (&c == &cases[0]) {
+      expected = pieces;
+      continue;
+    }
+    for (std::size_t kind = 0; kind < pieces.size(); ++kind) {
+      const std::vector<Rgb>& got = pieces[kind].pixels;
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        const Rgb want = expected[kind].pixels[i];
+        const int off = std::max({std::abs(got[i].r - want.r), std::abs(got[i].g - want.g),
+                                  std::abs(got[i].b - want.b)});
+        ASSERT_LE(off, 3) << PieceRects[kind].file << " pixel " << i << ": " << std::hex
+                          << rgbOf(got[i]) << " against " << rgbOf(want);
+      }
+    }
   }
 }
 
@@ -384,6 +438,40 @@ TEST(PictureHeader, SizesAndReasonsComeFromTheHeaderAlone) {
   const std::vector<std::uint8_t> pngCut(png.begin(), png.begin() + 20);
   const std::vector<std::uint8_t> text = {'h',  'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd',
                                           '\n', 'a', 'n', 'd', ' ', 'm', 'o', 'r', 'e', '\n'};
+  std::vector<std::uint8_t> long1 = png;
+  for (const std::size_t at : {16U, 20U}) {
+    const std::uint32_t side = at == 16 ? 1U : 134217728U;
+    for (std::size_t i = 0; i < 4; ++i)
+      long1[at + i] = static_cast<std::uint8_t>(side >> (24 - 8 * i));
+  }
+  // Headers whose pixels the file cannot hold: no decoder gets to allocate them.
+  std::vector<std::uint8_t> lyingTga = {0, 0, 2, 0,    0,    0, 0, 0,  0,
+                                        0, 0, 0, 0xFF, 0xFF, 0, 8, 24, 0x20};
+  lyingTga.resize(118);
+  std::vector<std::uint8_t> lyingBmp = {'B', 'M'};
+  for (const std::uint32_t v : {54U, 0U, 54U, 40U, 16384U, 8192U}) fixtures::putLe32(lyingBmp, v);
+  fixtures::putLe16(lyingBmp, 1);
+  fixtures::putLe16(lyingBmp, 24);
+  lyingBmp.resize(54);
+  const Pixels small = quadrants(60, 40, 1, 2, 3, 4);
+  const std::vector<std::uint8_t> rle = fixtures::tga(small, true);
+  const std::vector<std::uint8_t> rleCut(rle.begin(), rle.end() - 40);
+  const std::vector<std::uint8_t> gif = fixtures::gif(small);
+  const std::vector<std::uint8_t> gifCut(gif.begin(),
+                                         gif.begin() + static_cast<long>(gif.size() / 2));
+  // A VP8X chunk with its animation flag, of 60 x 40.
+  std::vector<std::uint8_t> animated = {'R',  'I', 'F', 'F', 22,  0,   0,  0,  'W', 'E',
+                                        'B',  'P', 'V', 'P', '8', 'X', 10, 0,  0,   0,
+                                        0x02, 0,   0,   0,   59,  0,   0,  39, 0,   0};
+  // A directory of ImageWidth, ImageLength and SampleFormat 3, floating point.
+  std::vector<std::uint8_t> floating = {'I', 'I', 42, 0, 8, 0, 0, 0, 3, 0};
+  for (const std::uint32_t tag : {256U, 257U, 339U}) {
+    fixtures::putLe16(floating, tag);
+    fixtures::putLe16(floating, 3);
+    fixtures::putLe32(floating, 1);
+    fixtures::putLe32(floating, tag == 339 ? 3 : 16);
+  }
+  fixtures::putLe32(floating, 0);
   const struct {
     const char* name;
     const std::vector<std::uint8_t>& bytes;
@@ -397,6 +485,14 @@ TEST(PictureHeader, SizesAndReasonsComeFromTheHeaderAlone) {
       {"jpeg", jpeg, HeaderStatus::Found, 60, 40},
       {"jpeg without its end", jpegCut, HeaderStatus::CutShort, 60, 40},
       {"text", text, HeaderStatus::Unknown, 0, 0},
+      {"png of 1 x 134217728", long1, HeaderStatus::TooLarge, 1, 134217728},
+      {"tga claiming 65535 x 2048 in 118 bytes", lyingTga, HeaderStatus::CutShort, 65535, 2048},
+      {"bmp claiming 16384 x 8192 in 54 bytes", lyingBmp, HeaderStatus::CutShort, 16384, 8192},
+      {"run-length tga without its last packets", rleCut, HeaderStatus::CutShort, 60, 40},
+      {"run-length tga", rle, HeaderStatus::Found, 60, 40},
+      {"gif cut in its data", gifCut, HeaderStatus::CutShort, 60, 40},
+      {"animated webp", animated, HeaderStatus::Unsupported, 0, 0},
+      {"tiff of floating-point samples", floating, HeaderStatus::Unsupported, 0, 0},
   };
   for (const auto& c : cases) {
     const PictureHeader header = readPictureHeader(c.bytes);
