@@ -4,6 +4,8 @@
 
 #include <sys/mman.h>
 
+#include <cstdint>
+
 namespace pilework {
 
 void* mapLargeBlock(std::size_t size, std::size_t& length) {
@@ -22,19 +24,5 @@ void* mapLargeBlock(std::size_t size, std::size_t& length) {
 }
 
 void unmapLargeBlock(void* block, std::size_t length) { munmap(block, length); }
-
-ByteBuffer::ByteBuffer(std::size_t size) : size_(size) {
-  // Below two huge pages, a huge page would be mostly spare.
-  if (size >= 2 * HugePage) data_ = static_cast<std::uint8_t*>(mapLargeBlock(size, mapped_));
-  if (data_ == nullptr) {
-    mapped_ = 0;
-    heap_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
-    data_ = heap_.get();
-  }
-}
-
-ByteBuffer::~ByteBuffer() {
-  if (mapped_ > 0) unmapLargeBlock(data_, mapped_);
-}
 
 }  // namespace pilework
