@@ -2,15 +2,17 @@
 // its header declares, one per format where the format allows it. They read the file through a
 // window of its bytes, so the header comes from the file's first bytes and only a picture of an
 // acceptable size is read further; every offset is checked against the file's size first.
-//  - PNG: the signature and the IHDR chunk's width and height, and the chunks up to the end one;
+//  - PNG: the signature and the IHDR chunk's width and height, and the chunks up to the end one,
+//    with image data enough for the rows;
 //  - JPEG: the markers from SOI to the first scan, taking the orientation from an EXIF segment,
 //    the colours from the frame header's component count and Adobe's marker on the way, and an
 //    end mark (EOI) somewhere after the first scan, since the decoder fills a file that ends
-//    early with grey and calls it a picture;
+//    early with grey and calls it a picture, and for Huffman coding a bit for every block;
 //  - WebP: the RIFF container's first chunk, VP8X (extended), VP8L (lossless) or VP8 (lossy), and
 //    the container's length against the file's;
 //  - GIF: the first image descriptor, which is the frame the decoder reads, and that frame's data
-//    blocks up to their end, since the decoder leaves what the file lacks black;
+//    blocks up to their end, enough for its pixels, since the decoder leaves what the file lacks
+//    black;
 //  - BMP: the core or information header, and the rows of an uncompressed one;
 //  - TIFF: the first directory's ImageWidth and ImageLength, its sample format, and its strips or
 //    tiles, each of which must lie within the file;
@@ -116,8 +118,14 @@ PictureHeader unsupported(PictureFormat format, const char* what) {
   return header;
 }
 
+// Where a format's data check begins, as its header reader found it.
+struct DataPlace {
+  std::uint64_t at = 0;
+  bool huffman = false;  // a JPEG of Huffman-coded scans, whose every block takes a bit or more
+};
+
 // Each reader below reads the header, and where its format's data check needs to know where the
-// data begins, sets `data` to that offset.
+// data begins, sets `data`.
 
 PictureHeader readPng(const Bytes& b) {
   if (!b.holds(0, 24) || !b.startsWith(12, "IHDR")) return damaged(PictureFormat::Png);
@@ -126,12 +134,20 @@ PictureHeader readPng(const Bytes& b) {
 
 // The chunks, each its data's length, its type, its data and a checksum, up to the end chunk
 // (IEND): libpng stops reading once it has every row, and would take a file without its last
-// bytes.
-bool pngHoldsData(const Bytes& b) {
+// bytes. The image data (IDAT) must be at least the least that deflate packs the rows into, 1032
+// bytes a byte (a match of 258 bytes in 2 bits), so that a few kilobytes that claim a large
+// picture never get its surface allocated.
+bool pngHoldsData(const Bytes& b, const PictureHeader& header) {
+  static constexpr std::uint32_t Channels[] = {1, 0, 3, 1, 2, 0, 4};  // by colour type
+  const std::uint32_t type = b.u8(25);
+  const std::uint64_t bits = std::uint64_t{b.u8(24)} * (type < 7 ? Channels[type] : 0);
+  const std::uint64_t rows = std::uint64_t{header.height} * (1 + (header.width * bits + 7) / 8);
+  std::uint64_t compressed = 0;
   std::uint64_t at = 8;
   while (b.holds(at, 12)) {
     const std::uint64_t length = b.be32(at);
-    if (b.startsWith(at + 4, "IEND")) return true;
+    if (b.startsWith(at + 4, "IEND")) return compressed >= rows / 1032;
+    if (b.startsWith(at + 4, "IDAT")) compressed += length;
     at += 12 + length;
   }
   return false;
@@ -147,7 +163,7 @@ bool isReadFrame(std::uint32_t marker) {
   return marker == 0xC0 || marker == 0xC1 || marker == 0xC2 || marker == 0xC9 || marker == 0xCA;
 }
 
-PictureHeader readJpeg(const Bytes& b, std::uint64_t& data) {
+PictureHeader readJpeg(const Bytes& b, DataPlace& data) {
   constexpr PictureFormat Jpeg = PictureFormat::Jpeg;
   int orientation = 1;
   std::uint32_t width = 0;
@@ -155,6 +171,7 @@ PictureHeader readJpeg(const Bytes& b, std::uint64_t& data) {
   std::uint32_t components = 0;
   bool adobe = false;
   bool frameSeen = false;
+  bool huffman = false;
   std::uint64_t at = 2;
   while (true) {
     // Markers may be preceded by any number of fill bytes 0xFF.
@@ -186,6 +203,7 @@ PictureHeader readJpeg(const Bytes& b, std::uint64_t& data) {
       height = b.be16(body + 1);
       width = b.be16(body + 3);
       components = b.u8(body + 5);
+      huffman = marker <= 0xC2;
       frameSeen = true;
     } else if (marker == 0xDA) {
       if (!frameSeen) return damaged(Jpeg);
@@ -193,7 +211,7 @@ PictureHeader readJpeg(const Bytes& b, std::uint64_t& data) {
       // Four components are ink, CMYK or YCCK, which the decoder hands back as CMYK; a file with
       // Adobe's marker stores it inverted, as Adobe's programs write it.
       if (components == 4) header.colours = adobe ? JpegColours::InvertedInk : JpegColours::Ink;
-      data = body + bodyLength;
+      data = {body + bodyLength, huffman};
       return header;
     }
     at += 2 + length;
@@ -201,9 +219,15 @@ PictureHeader readJpeg(const Bytes& b, std::uint64_t& data) {
 }
 
 // The entropy-coded data stuffs every 0xFF data byte with a 0x00, so 0xFF 0xD9 after the first
-// scan's header can only be the end mark.
-bool jpegHoldsData(const Bytes& b, std::uint64_t data) {
-  return b.findMarker(data, 0xD9) != b.size();
+// scan's header can only be the end mark. Huffman coding gives every 8 x 8 block a code of a bit
+// or more in its component's first scan, and the component sampled most across has at least a
+// quarter of the picture's rows, so the file holds at least a byte for every 32 blocks of the
+// picture's size.
+bool jpegHoldsData(const Bytes& b, const PictureHeader& header, DataPlace data) {
+  const std::uint64_t blocks =
+      (std::uint64_t{header.width} / 8) * (std::uint64_t{header.height} / 8);
+  if (data.huffman && !b.holds(data.at, blocks / 32)) return false;
+  return b.findMarker(data.at, 0xD9) != b.size();
 }
 
 PictureHeader readWebP(const Bytes& b) {
@@ -235,7 +259,7 @@ PictureHeader readWebP(const Bytes& b) {
 // The RIFF container gives the length of all that follows its first 8 bytes.
 bool webPHoldsData(const Bytes& b) { return b.holds(8, b.le32(4)); }
 
-PictureHeader readGif(const Bytes& b, std::uint64_t& data) {
+PictureHeader readGif(const Bytes& b, DataPlace& data) {
   constexpr PictureFormat Gif = PictureFormat::Gif;
   if (!b.holds(0, 13)) return damaged(Gif);
   std::uint64_t at = 13;
@@ -245,7 +269,7 @@ PictureHeader readGif(const Bytes& b, std::uint64_t& data) {
     const std::uint32_t block = b.u8(at);
     if (block == 0x2C) {
       if (!b.holds(at, 10)) return damaged(Gif);
-      data = at;
+      data.at = at;
       return found(Gif, b.le16(at + 5), b.le16(at + 7));
     }
     if (block != 0x21) return damaged(Gif);
@@ -258,15 +282,18 @@ PictureHeader readGif(const Bytes& b, std::uint64_t& data) {
 }
 
 // The image descriptor at `descriptor`, its own colour table, the code size, and data blocks,
-// each led by its size, up to a size of 0.
-bool gifHoldsData(const Bytes& b, std::uint64_t descriptor) {
+// each led by its size, up to a size of 0. An LZW code of 12 bits stands for 4096 pixels at most,
+// so the blocks must hold at least 3 bytes for every 8192 pixels.
+bool gifHoldsData(const Bytes& b, const PictureHeader& header, std::uint64_t descriptor) {
   std::uint64_t at = descriptor + 10;
   const std::uint32_t flags = b.u8(descriptor + 9);
   if ((flags & 0x80U) != 0) at += 3ULL << ((flags & 7U) + 1);
   at += 1;
+  std::uint64_t coded = 0;
   while (b.holds(at, 1)) {
     const std::uint64_t count = b.u8(at);
-    if (count == 0) return true;
+    if (count == 0) return coded >= std::uint64_t{header.width} * header.height * 3 / 8192;
+    coded += count;
     at += 1 + count;
   }
   return false;
@@ -336,7 +363,7 @@ constexpr std::uint32_t TiffTileByteCounts = 325;
 constexpr std::uint32_t TiffSampleFormat = 339;
 constexpr std::uint32_t TiffFloatingPoint = 3;
 
-PictureHeader readTiff(const Bytes& b, std::uint64_t& data) {
+PictureHeader readTiff(const Bytes& b, DataPlace& data) {
   constexpr PictureFormat Tiff = PictureFormat::Tiff;
   const bool big = b.u8(0) == 'M';
   const std::uint64_t directory = big ? b.be32(4) : b.le32(4);
@@ -357,7 +384,7 @@ PictureHeader readTiff(const Bytes& b, std::uint64_t& data) {
       return unsupported(Tiff, "TIFF with floating-point samples is not supported");
     }
   }
-  data = directory;
+  data.at = directory;
   return found(Tiff, width, height);
 }
 
@@ -390,7 +417,7 @@ bool tiffHoldsData(const Bytes& b, std::uint64_t directory) {
 // A TGA file is recognised by its header alone: a colour map type of 0 or 1, one of the image
 // types SDL2_image reads (colour-mapped, true-colour or grey, each plain or run-length coded), a
 // colour map exactly when the type needs one, and a pixel depth of 8, 15, 16, 24 or 32 bits.
-PictureHeader readTga(const Bytes& b, std::uint64_t& data) {
+PictureHeader readTga(const Bytes& b, DataPlace& data) {
   const PictureHeader unknown{};
   if (!b.holds(0, 18)) return unknown;
   const std::uint32_t mapType = b.u8(1);
@@ -403,7 +430,7 @@ PictureHeader readTga(const Bytes& b, std::uint64_t& data) {
   if ((b.u8(17) & 0xC0U) != 0) return unknown;  // interleaving, which no reader supports
   // The pixels follow the image's identification and the colour map.
   const std::uint64_t mapBytes = std::uint64_t{b.le16(5)} * ((b.u8(7) + 7) / 8);
-  data = 18 + b.u8(0) + (mapType == 1 ? mapBytes : 0);
+  data.at = 18 + b.u8(0) + (mapType == 1 ? mapBytes : 0);
   return found(PictureFormat::Tga, b.le16(12), b.le16(14));
 }
 
@@ -426,7 +453,7 @@ bool tgaHoldsData(const Bytes& b, const PictureHeader& header, std::uint64_t dat
   return true;
 }
 
-PictureHeader readHeader(const Bytes& b, std::uint64_t& data) {
+PictureHeader readHeader(const Bytes& b, DataPlace& data) {
   if (b.startsWith(0, "\x89PNG\r\n\x1A\n")) return readPng(b);
   if (b.startsWith(0, "\xFF\xD8\xFF")) return readJpeg(b, data);
   if (b.startsWith(0, "RIFF") && b.startsWith(8, "WEBP")) return readWebP(b);
@@ -436,22 +463,22 @@ PictureHeader readHeader(const Bytes& b, std::uint64_t& data) {
   return readTga(b, data);
 }
 
-bool holdsData(const Bytes& b, const PictureHeader& header, std::uint64_t data) {
+bool holdsData(const Bytes& b, const PictureHeader& header, DataPlace data) {
   switch (header.format) {
     case PictureFormat::Png:
-      return pngHoldsData(b);
+      return pngHoldsData(b, header);
     case PictureFormat::Jpeg:
-      return jpegHoldsData(b, data);
+      return jpegHoldsData(b, header, data);
     case PictureFormat::WebP:
       return webPHoldsData(b);
     case PictureFormat::Gif:
-      return gifHoldsData(b, data);
+      return gifHoldsData(b, header, data.at);
     case PictureFormat::Bmp:
       return bmpHoldsData(b, header);
     case PictureFormat::Tiff:
-      return tiffHoldsData(b, data);
+      return tiffHoldsData(b, data.at);
     case PictureFormat::Tga:
-      return tgaHoldsData(b, header, data);
+      return tgaHoldsData(b, header, data.at);
   }
   return false;
 }
@@ -460,7 +487,7 @@ bool holdsData(const Bytes& b, const PictureHeader& header, std::uint64_t data) 
 
 PictureHeader readPictureHeader(const ReadAt& read, std::uint64_t size) {
   const Bytes b(read, size);
-  std::uint64_t data = 0;
+  DataPlace data;
   PictureHeader header = readHeader(b, data);
   if (header.status != HeaderStatus::Found) return header;
   const std::uint64_t pixels = std::uint64_t{header.width} * header.height;

@@ -459,6 +459,23 @@ TEST(PictureHeader, SizesAndReasonsComeFromTheHeaderAlone) {
   const std::vector<std::uint8_t> gif = fixtures::gif(small);
   const std::vector<std::uint8_t> gifCut(gif.begin(),
                                          gif.begin() + static_cast<long>(gif.size() / 2));
+  // Whole files whose headers claim more pixels than their data could ever code.
+  std::vector<std::uint8_t> jpegClaiming = jpeg;
+  for (std::size_t at = 2; at + 9 < jpegClaiming.size(); ++at) {
+    if (jpegClaiming[at] == 0xFF && jpegClaiming[at + 1] == 0xC0) {
+      for (const std::size_t side : {at + 5, at + 7}) {
+        jpegClaiming[side] = 8000 >> 8;
+        jpegClaiming[side + 1] = 8000 & 0xFF;
+      }
+      break;
+    }
+  }
+  std::vector<std::uint8_t> gifClaiming = gif;
+  const std::size_t descriptor = 13 + 12;  // after the header and a colour table of 4
+  gifClaiming[descriptor + 5] = 60000 & 0xFF;
+  gifClaiming[descriptor + 6] = 60000 >> 8;
+  gifClaiming[descriptor + 7] = 2000 & 0xFF;
+  gifClaiming[descriptor + 8] = 2000 >> 8;
   // A VP8X chunk with its animation flag, of 60 x 40.
   std::vector<std::uint8_t> animated = {'R',  'I', 'F', 'F', 22,  0,   0,  0,  'W', 'E',
                                         'B',  'P', 'V', 'P', '8', 'X', 10, 0,  0,   0,
@@ -491,6 +508,8 @@ TEST(PictureHeader, SizesAndReasonsComeFromTheHeaderAlone) {
       {"run-length tga without its last packets", rleCut, HeaderStatus::CutShort, 60, 40},
       {"run-length tga", rle, HeaderStatus::Found, 60, 40},
       {"gif cut in its data", gifCut, HeaderStatus::CutShort, 60, 40},
+      {"jpeg claiming 8000 x 8000", jpegClaiming, HeaderStatus::CutShort, 8000, 8000},
+      {"gif claiming 60000 x 2000", gifClaiming, HeaderStatus::CutShort, 60000, 2000},
       {"animated webp", animated, HeaderStatus::Unsupported, 0, 0},
       {"tiff of floating-point samples", floating, HeaderStatus::Unsupported, 0, 0},
   };

@@ -111,6 +111,7 @@ class PictureCommand(unittest.TestCase):
         (f / "secret.png").chmod(0)
         too_large = (b"too large a picture (30000 x 30000 pixels; at most 134217728)")
         (f / "long.png").write_bytes(claimed_png_bytes(1, 134217728, 4))
+        (f / "claiming.png").write_bytes(claimed_png_bytes(11000, 11000, 4))
         # Headers that claim far more pixels than their files hold: an uncompressed TGA of
         # 65535 x 2048 in 118 bytes, a run-length one, a BMP of 16384 x 8192 in 54 bytes.
         tga = bytes([0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0]) + struct.pack("<HH", 65535, 2048)
@@ -150,6 +151,7 @@ class PictureCommand(unittest.TestCase):
             ("1 x 134217728", f / "long.png", 65,
              b"too long a side for a picture (1 x 134217728 pixels; at most 1000000 a side)",
              True),
+            ("11000 x 11000 in a few KB", f / "claiming.png", 65, b"PNG data cut short", True),
             ("TGA claiming 65535 x 2048", f / "lying.tga", 65, b"TGA data cut short", True),
             ("run-length TGA claiming 65535 x 2048", f / "lying-rle.tga", 65,
              b"TGA data cut short", True),
