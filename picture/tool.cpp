@@ -8,15 +8,16 @@
 //   69 the cutter beside the tool cannot be started;
 //   73 there is no cache folder the pieces can be written to.
 //
-// The order of the work keeps a second start cheap and a bad file harmless. The header is read
-// from the file's first bytes and checked, sizes and all, before anything else: a file that is no
-// picture, or claims too many pixels, is refused before it is read further, let alone hashed or
-// decoded. Then the checks that the file holds what the header declares read as much of it as
-// they need. Only then is the file hashed, its hash naming its folder, and a folder that holds a
-// whole set is used as it is; a file met before and unchanged since is not even read. Only a
-// picture of an acceptable size is decoded, fitted, cut and stored; the cache's folders are made
-// only for a set that is ready to be stored. The cutter decodes straight from the file, which it
-// hashes on another thread meanwhile, so no copy of the file is held in memory.
+// The order of the work keeps a second start cheap and a bad file harmless. A file met before
+// and unchanged since is known by its hash without being read at all. Any other file has its
+// header read from its first bytes and checked, sizes and all, before anything else, so a file
+// that is no picture or claims too many pixels is refused before it is read further, let alone
+// hashed or decoded; then the checks that it holds the data its header declares read as much of
+// it as they need. Only then is the file hashed, its hash naming its folder, and a folder that
+// holds a whole set is used as it is. Only a picture of an acceptable size is decoded, fitted, cut
+// and stored; the cache's folders are made only for a set that is ready to be stored. The cutter
+// decodes straight from the file, and hashes it on another thread meanwhile, so no copy of the
+// file is held in memory.
 //
 // This file builds two programs. pilework-picture, which the command runs, links no decoder, so
 // that a start from the cache does not wait for SDL2_image and the libraries behind it to load;
