@@ -64,7 +64,7 @@ class Bytes {
   // The `count` bytes at `at`, which holds() said the file holds; valid until the next call.
   std::span<const std::uint8_t> part(std::uint64_t at, std::uint64_t count) const {
     part_.resize(static_cast<std::size_t>(count));
-    part_.resize(read_(at, part_.data(), part_.size()));
+    if (count > 0) part_.resize(read_(at, part_.data(), part_.size()));
     return part_;
   }
   // The offset of the first byte pair 0xFF `second` at or after `from`, or size() when none.
@@ -502,7 +502,7 @@ PictureHeader readPictureHeader(const ReadAt& read, std::uint64_t size) {
 
 PictureHeader readPictureHeader(std::span<const std::uint8_t> bytes) {
   const ReadAt read = [bytes](std::uint64_t offset, std::uint8_t* out, std::size_t count) {
-    if (offset >= bytes.size()) return std::size_t{0};
+    if (offset >= bytes.size() || count == 0) return std::size_t{0};
     const std::size_t n = std::min<std::size_t>(count, bytes.size() - offset);
     std::memcpy(out, bytes.data() + offset, n);
     return n;
