@@ -1,7 +1,8 @@
 // The player's picture, from file bytes to the four pieces: the cut of a picture of known colours
 // (the fitted picture inside the outline, the key outside), the averaging of shrinking and the
 // blending of enlarging, the key colour kept out of the pieces, the game's own BMP reader on the
-// cut's files, and one table each for the formats, the EXIF orientations and the headers.
+// cut's files, one table each for the formats, the EXIF orientations and the headers, and the
+// count of free huge pages that decides whether the decoded picture asks for them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "picture/decode.h"
 #include "picture/fit.h"
 #include "picture/header.h"
+#include "picture/large_pages.h"
 #include "platform/screen/bmp.h"
 #include "platform/screen/image.h"
 #include "tests/picture_encoders.h"
@@ -387,6 +389,20 @@ TEST(PictureFormats, APhotoSizedSurfaceDecodesToItsPixelsTimeAfterTime) {
     }
     EXPECT_EQ(wrong, 0) << "pixels read back wrong in decode " << decode;
   }
+}
+
+TEST(PictureLargePages, FreeHugePagesAreCountedFromTheBuddyAllocatorsTable) {
+  // Blocks of order 9 hold one huge page, of order 10 two; the smaller ones none.
+  const char* const table =
+      "Node 0, zone      DMA      0      0      0      0      0      0      0      0      1      1"
+      "      3 \n"
+      "Node 0, zone    DMA32    124    136    160    144     89     61     42     36     28     28"
+      "    719 \n"
+      "Node 1, zone   Normal 249106 258764 213713 182061   4363   1897   1074    440    105      0"
+      "      0 \n";
+  EXPECT_EQ(freeHugePages(table), (1U + 2 * 3) + (28U + 2 * 719));
+  EXPECT_EQ(freeHugePages(""), 0U);
+  EXPECT_EQ(freeHugePages("no zones here\n"), 0U);
 }
 
 TEST(PictureFormats, TheExifOrientationTurnsAJpegUpright) {
