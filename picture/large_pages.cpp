@@ -1,7 +1,8 @@
 // The huge-page blocks: mapped with a huge page to spare, so that a 2 MiB boundary lies within
 // the first one, and the ends beyond the boundaries given back. Huge pages are asked for only
-// while the kernel holds twice as many free as the block takes: with too few free, it would
-// compact memory for them within the page faults, which costs far more than the faults saved.
+// while the kernel holds as many free as the block takes, and a few more: with too few free, it
+// would compact memory for them within the page faults, which costs far more than the faults
+// saved.
 #include "picture/large_pages.h"
 
 #include <fcntl.h>
@@ -75,7 +76,8 @@ void* mapLargeBlock(std::size_t size, std::size_t& length) {
   if (lead > 0) munmap(base, lead);
   if (spare - lead > length) munmap(base + lead + length, spare - lead - length);
   std::uint8_t* const block = base + lead;
-  if (freeHugePagesNow() >= 2 * (length / HugePage)) madvise(block, length, MADV_HUGEPAGE);
+  constexpr std::uint64_t Spare = 4;  // for what other programs take meanwhile
+  if (freeHugePagesNow() >= length / HugePage + Spare) madvise(block, length, MADV_HUGEPAGE);
   return block;
 }
 
