@@ -486,6 +486,16 @@ TEST(PictureHeader, SizesAndReasonsComeFromTheHeaderAlone) {
       break;
     }
   }
+  // The same frame header marked lossless, and with 12-bit samples.
+  std::vector<std::uint8_t> lossless = jpeg;
+  std::vector<std::uint8_t> twelveBits = jpeg;
+  for (std::size_t at = 2; at + 4 < jpeg.size(); ++at) {
+    if (jpeg[at] == 0xFF && jpeg[at + 1] == 0xC0) {
+      lossless[at + 1] = 0xC3;
+      twelveBits[at + 4] = 12;
+      break;
+    }
+  }
   std::vector<std::uint8_t> gifClaiming = gif;
   const std::size_t descriptor = 13 + 12;  // after the header and a colour table of 4
   gifClaiming[descriptor + 5] = 60000 & 0xFF;
@@ -528,6 +538,8 @@ TEST(PictureHeader, SizesAndReasonsComeFromTheHeaderAlone) {
       {"gif claiming 60000 x 2000", gifClaiming, HeaderStatus::CutShort, 60000, 2000},
       {"animated webp", animated, HeaderStatus::Unsupported, 0, 0},
       {"tiff of floating-point samples", floating, HeaderStatus::Unsupported, 0, 0},
+      {"lossless jpeg", lossless, HeaderStatus::Unsupported, 0, 0},
+      {"jpeg of 12-bit samples", twelveBits, HeaderStatus::Unsupported, 0, 0},
   };
   for (const auto& c : cases) {
     const PictureHeader header = readPictureHeader(c.bytes);
