@@ -2,11 +2,15 @@
 // for JPEG, 32-bit with alpha for most PNG and WebP, 8-bit with a palette (palette alpha, or one
 // key index) for GIF and palette PNG. The common ones are read in place; anything else is
 // converted once to 32-bit ARGB, which SDL does with the colour key and palette alpha taken into
-// account. Every pixel is laid over black on the way out.
+// account. Every pixel is laid over black on the way out, once: straight alpha is multiplied in,
+// while TIFF comes from libtiff's RGBA reader already multiplied. A JPEG of ink (CMYK or YCCK)
+// comes as the decoder's CMYK bytes, which are turned into light here, each colour's share the
+// paper that neither its ink nor the black covers.
 #include "picture/decode.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "picture/large_pages.h"
 
@@ -151,7 +156,9 @@ struct Layout {
   int red = 0;
   int green = 0;
   int blue = 0;
-  int alpha = -1;  // -1: opaque
+  int alpha = -1;  // -1: opaque, or already laid over black
+  // Whether every byte stands for 255 less its value: ink rather than light.
+  bool complement = false;
 };
 
 // The byte offsets within a pixel of the 24- and 32-bit formats with 8 bits a channel and no
@@ -233,6 +240,17 @@ class SurfacePicture final : public DecodedPicture {
     const auto r = static_cast<std::size_t>(layout_.red);
     const auto g = static_cast<std::size_t>(layout_.green);
     const auto b = static_cast<std::size_t>(layout_.blue);
+    if (layout_.complement) {
+      // Each ink leaves its share of the paper, and the black ink its share of that.
+      const auto k = static_cast<std::size_t>(layout_.alpha);
+      for (std::uint32_t x = first; x < last; ++x, p += step, out += 3) {
+        const float paper = static_cast<float>(255 - p[k]) / 255.0F;
+        out[0] = static_cast<float>(255 - p[r]) * paper;
+        out[1] = static_cast<float>(255 - p[g]) * paper;
+        out[2] = static_cast<float>(255 - p[b]) * paper;
+      }
+      return;
+    }
     if (layout_.alpha < 0) {
       for (std::uint32_t x = first; x < last; ++x, p += step, out += 3) {
         out[0] = p[r];
@@ -255,35 +273,134 @@ class SurfacePicture final : public DecodedPicture {
   SourcePicture source_;
 };
 
-}  // namespace
+// An SDL stream over an open file, read with pread at its own offset through a buffer of its
+// own, as the decoders read in small pieces.
+class FileStream {
+ public:
+  FileStream(int descriptor, std::uint64_t size)
+      : descriptor_(descriptor), size_(static_cast<Sint64>(size)), buffer_(BufferBytes) {}
 
-std::unique_ptr<DecodedPicture> decodePicture(std::span<const std::uint8_t> bytes,
-                                              PictureFormat format) {
+  static SDL_RWops* open(int descriptor, std::uint64_t fileSize) {
+    SDL_RWops* const stream = SDL_AllocRW();
+    if (stream == nullptr) return nullptr;
+    stream->type = SDL_RWOPS_UNKNOWN;
+    stream->hidden.unknown.data1 = new FileStream(descriptor, fileSize);
+    stream->size = [](SDL_RWops* s) { return of(s).size_; };
+    stream->seek = [](SDL_RWops* s, Sint64 offset, int whence) {
+      return of(s).seek(offset, whence);
+    };
+    stream->read = [](SDL_RWops* s, void* out, std::size_t itemSize, std::size_t count) {
+      return of(s).read(static_cast<std::uint8_t*>(out), itemSize, count);
+    };
+    stream->write = [](SDL_RWops*, const void*, std::size_t, std::size_t) {
+      return std::size_t{0};
+    };
+    stream->close = [](SDL_RWops* s) {
+      delete &of(s);
+      SDL_FreeRW(s);
+      return 0;
+    };
+    return stream;
+  }
+
+ private:
+  static constexpr std::size_t BufferBytes = std::size_t{256} << 10;
+
+  static FileStream& of(SDL_RWops* stream) {
+    return *static_cast<FileStream*>(stream->hidden.unknown.data1);
+  }
+
+  Sint64 seek(Sint64 offset, int whence) {
+    const Sint64 base = whence == RW_SEEK_SET ? 0 : whence == RW_SEEK_CUR ? position_ : size_;
+    if ((offset < 0 && base + offset < 0) || (offset > 0 && offset > INT64_MAX - base)) {
+      return SDL_SetError("seek out of the file");
+    }
+    position_ = base + offset;
+    return position_;
+  }
+
+  std::size_t read(std::uint8_t* out, std::size_t size, std::size_t count) {
+    if (size == 0 || count > SIZE_MAX / size) return 0;
+    std::size_t wanted = size * count;
+    std::size_t done = 0;
+    while (wanted > 0 && position_ < size_) {
+      if (position_ < bufferStart_ || position_ >= bufferStart_ + static_cast<Sint64>(buffered_)) {
+        if (!fill()) break;
+      }
+      const auto at = static_cast<std::size_t>(position_ - bufferStart_);
+      const std::size_t n = std::min(wanted, buffered_ - at);
+      std::memcpy(out + done, buffer_.data() + at, n);
+      done += n;
+      wanted -= n;
+      position_ += static_cast<Sint64>(n);
+    }
+    return done / size;
+  }
+
+  bool fill() {
+    ssize_t got = -1;
+    do {
+      got = pread(descriptor_, buffer_.data(), buffer_.size(), position_);
+    } while (got < 0 && errno == EINTR);
+    bufferStart_ = position_;
+    buffered_ = got > 0 ? static_cast<std::size_t>(got) : 0;
+    return buffered_ > 0;
+  }
+
+  int descriptor_;
+  Sint64 size_;
+  Sint64 position_ = 0;
+  std::vector<std::uint8_t> buffer_;
+  Sint64 bufferStart_ = 0;  // the file offset of the buffer's first byte
+  std::size_t buffered_ = 0;
+};
+
+std::unique_ptr<DecodedPicture> decodeStream(SDL_RWops* stream, const PictureHeader& header) {
   useLargePages();
-  SDL_RWops* stream = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
   if (stream == nullptr) return nullptr;
   SurfacePtr surface;
   {
     // Some decoders print their own complaints (libpng's "libpng error: ..."); the tool's one
     // line is the only message a player sees.
     const QuietStandardError quiet;
-    surface.reset(IMG_LoadTyped_RW(stream, 1, sdlType(format)));
+    surface.reset(IMG_LoadTyped_RW(stream, 1, sdlType(header.format)));
   }
   if (!surface || surface->w <= 0 || surface->h <= 0 ||
       static_cast<std::uint64_t>(surface->w) * static_cast<std::uint64_t>(surface->h) >
           MaxPicturePixels) {
     return nullptr;
   }
-  Layout layout = layoutOf(surface.get());
-  if (layout.bytesPerPixel == 0) {
-    surface.reset(SDL_ConvertSurfaceFormat(surface.get(), SDL_PIXELFORMAT_ARGB8888, 0));
-    if (!surface) return nullptr;
+  Layout layout;
+  if (header.format == PictureFormat::Jpeg && header.colours != JpegColours::Rgb) {
+    // The decoder's CMYK bytes in their order, whatever SDL calls the surface's format.
+    if (surface->format->BytesPerPixel != 4 || surface->format->palette != nullptr) return nullptr;
+    layout = {4, 0, 1, 2, 3, header.colours == JpegColours::Ink};
+  } else {
     layout = layoutOf(surface.get());
+    if (layout.bytesPerPixel == 0) {
+      surface.reset(SDL_ConvertSurfaceFormat(surface.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+      if (!surface) return nullptr;
+      layout = layoutOf(surface.get());
+    }
+    if (header.format == PictureFormat::Tiff) layout.alpha = -1;
   }
   // Software surfaces from the decoders need no lock; a surface that asks for one keeps it for
   // as long as the picture is read.
   if (SDL_MUSTLOCK(surface.get()) && SDL_LockSurface(surface.get()) != 0) return nullptr;
   return std::make_unique<SurfacePicture>(std::move(surface), layout);
+}
+
+}  // namespace
+
+std::unique_ptr<DecodedPicture> decodePicture(std::span<const std::uint8_t> bytes,
+                                              const PictureHeader& header) {
+  if (bytes.size() > INT32_MAX) return nullptr;
+  return decodeStream(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), header);
+}
+
+std::unique_ptr<DecodedPicture> decodePictureFile(int descriptor, std::uint64_t size,
+                                                  const PictureHeader& header) {
+  return decodeStream(FileStream::open(descriptor, size), header);
 }
 
 }  // namespace pilework

@@ -1,14 +1,16 @@
-// Memory for large pictures in huge pages. A photo decodes to tens of megabytes, and its file is
-// several: in 4 KiB pages every 4 KiB of them costs a page fault when it is first written, which
-// together come to about a quarter of the decoding's time. Blocks mapped on their own at a 2 MiB
-// boundary and offered to the kernel for transparent huge pages take one fault per 2 MiB; where the
-// kernel has no huge pages to give, they are ordinary pages and cost what they did.
+// Memory for large pictures in huge pages. A photo decodes to tens of megabytes: in 4 KiB pages
+// every 4 KiB of them costs a page fault when it is first written, which together come to about a
+// quarter of the decoding's time. Blocks mapped on their own at a 2 MiB boundary and offered to
+// the kernel for transparent huge pages take one fault per 2 MiB. Where the kernel has no free
+// huge page it compacts memory for one during the fault, which costs far more than the faults
+// saved, so huge pages are asked for only while the kernel has enough of them free. Measured on a
+// machine with its free memory fragmented, first starts of a 6000 x 4000 photo were faster with
+// the request, in the median and in the slowest tenth.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <string_view>
 
 namespace pilework {
 
@@ -21,26 +23,9 @@ void* mapLargeBlock(std::size_t size, std::size_t& length);
 // Gives back a block of mapLargeBlock with its length.
 void unmapLargeBlock(void* block, std::size_t length);
 
-// Bytes that are written before they are read, such as a file's: in huge pages when there are
-// a few huge pages' worth, else from the heap, and in neither case cleared first.
-class ByteBuffer {
- public:
-  explicit ByteBuffer(std::size_t size);
-  ByteBuffer(const ByteBuffer&) = delete;
-  ByteBuffer& operator=(const ByteBuffer&) = delete;
-  ~ByteBuffer();
-
-  std::uint8_t* data() { return data_; }
-  const std::uint8_t* data() const { return data_; }
-  std::size_t size() const { return size_; }
-  // Keeps only the first `size` bytes (at most size()).
-  void shrink(std::size_t size) { size_ = std::min(size, size_); }
-
- private:
-  std::uint8_t* data_ = nullptr;
-  std::size_t size_ = 0;
-  std::size_t mapped_ = 0;  // the mapping's length; 0 for a heap block
-  std::unique_ptr<std::uint8_t[]> heap_;
-};
+// The free 2 MiB blocks in `buddyInfo`, the text of /proc/buddyinfo: each zone's line counts its
+// free blocks of 4 KiB pages by order, 2^0, 2^1, ... pages, and one of order 9 or more holds
+// 2^(order - 9) huge pages.
+std::uint64_t freeHugePages(std::string_view buddyInfo);
 
 }  // namespace pilework
