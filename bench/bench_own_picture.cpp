@@ -1,9 +1,10 @@
 // The pilework command with a picture of the player's own, as whole processes: from the start of
 // the command to the end of the game's first frame, with the shipped pictures, with a 6000 x 4000
 // JPEG the first time (no cache) and the second time (its pieces in the cache); beside them,
-// SDL2_image alone decoding the same file in this process, and the picture tool alone with its
-// peak memory. Each of those runs in a block of its own; BM_SideBySide then takes the two goals'
-// ratios from rounds of one of each, which a machine busy with other work disturbs less.
+// SDL2_image alone decoding the same file in this process (and in a process of its own), and the
+// picture tool alone with its peak memory. Each of those runs in a block of its own;
+// BM_SideBySide then takes the two goals' ratios from rounds of one of each, which a machine busy
+// with other work disturbs less.
 //
 // The game runs on SDL's dummy video driver, which opens a screen without a display, and the end
 // of its first frame is its first pause: build/bench/libsleep_counter.so, preloaded, counts the
@@ -157,6 +158,23 @@ double median(std::vector<double> values) {
   return n == 0 ? 0.0 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
 }
 
+// Where the slowest tenth of `values` begins: the smallest value at or above 90 % of them.
+double slowestTenth(std::vector<double> values) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  return values[(values.size() * 9 + 9) / 10 - 1];
+}
+
+// SDL2_image alone decoding the photo in a process of its own, this program started again with
+// --decode-alone: the whole process, loading of the libraries included, as the tool is timed.
+bool decodeAloneProcess() {
+  const pid_t decoder =
+      spawnProcess({"/proc/self/exe", "--decode-alone", setting().photo.string()}, {});
+  int status = 0;
+  return decoder > 0 && waitpid(decoder, &status, 0) == decoder && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
 void BM_FirstFrameShipped(benchmark::State& state) {
   setEnvironment();
   for (auto _ : state) {
@@ -225,10 +243,11 @@ void BM_DecodeAlone(benchmark::State& state) {
 }
 
 // Both goals' ratios from rounds that take one of each start in turn, so that a machine shared
-// with other work loads each figure alike: in every round SDL2_image decodes the photo alone, the
-// command starts with the photo and an empty cache, with the shipped pictures, and with the photo
-// from the cache. The counters are the medians over the rounds, of the times and of the ratios
-// of each round.
+// with other work loads each figure alike: in every round SDL2_image decodes the photo alone in a
+// process of its own, the command starts with the photo and an empty cache, with the shipped
+// pictures, and with the photo from the cache. The counters are the medians over the rounds, of
+// the times and of the ratios of each round, and (_tenth) where the slowest tenth of the rounds
+// begins.
 void BM_SideBySide(benchmark::State& state) {
   setEnvironment();
   waitUntilThePhotoSettles();
@@ -237,10 +256,8 @@ void BM_SideBySide(benchmark::State& state) {
   std::vector<double> decode, fresh, shipped, cached, freshRatio, cachedRatio;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
-    SDL_Surface* surface = IMG_Load(setting().photo.c_str());
+    if (!decodeAloneProcess()) state.SkipWithError("SDL2_image cannot decode the photo");
     decode.push_back(millisecondsSince(start));
-    if (surface == nullptr) state.SkipWithError("SDL2_image cannot decode the photo");
-    SDL_FreeSurface(surface);
     clearCache();
     start = std::chrono::steady_clock::now();
     const bool freshSeen = firstFrame(true);
@@ -263,6 +280,10 @@ void BM_SideBySide(benchmark::State& state) {
   state.counters["cached_ms"] = median(cached);
   state.counters["new_per_decode"] = median(freshRatio);
   state.counters["cached_per_shipped"] = median(cachedRatio);
+  state.counters["new_per_decode_tenth"] = slowestTenth(freshRatio);
+  state.counters["cached_per_shipped_tenth"] = slowestTenth(cachedRatio);
+  state.counters["new_ms_tenth"] = slowestTenth(fresh);
+  state.counters["decode_ms_tenth"] = slowestTenth(decode);
 }
 
 BENCHMARK(BM_DecodeAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
@@ -278,6 +299,12 @@ BENCHMARK(BM_SideBySide)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteratio
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--decode-alone") {
+    SDL_Surface* surface = IMG_Load(argv[2]);
+    const bool decoded = surface != nullptr;
+    SDL_FreeSurface(surface);
+    return decoded ? 0 : 1;
+  }
   benchmark::Initialize(&argc, argv);
   setting();
   benchmark::RunSpecifiedBenchmarks();

@@ -2,7 +2,10 @@
 // for JPEG, 32-bit with alpha for most PNG and WebP, 8-bit with a palette (palette alpha, or one
 // key index) for GIF and palette PNG. The common ones are read in place; anything else is
 // converted once to 32-bit ARGB, which SDL does with the colour key and palette alpha taken into
-// account. Every pixel is laid over black on the way out.
+// account. Every pixel is laid over black on the way out, once: straight alpha is multiplied in,
+// while TIFF comes from libtiff's RGBA reader already multiplied. A JPEG of ink (CMYK or YCCK)
+// comes as the decoder's CMYK bytes, which are turned into light here, each colour's share the
+// paper that neither its ink nor the black covers.
 #include "picture/decode.h"
 
 #include <SDL.h>
@@ -14,7 +17,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
+#include "picture/decode_stream.h"
 #include "picture/large_pages.h"
 #include "picture/quiet_errors.h"
 
@@ -150,7 +155,9 @@ struct Layout {
   int red = 0;
   int green = 0;
   int blue = 0;
-  int alpha = -1;  // -1: opaque
+  int alpha = -1;  // -1: opaque, or already laid over black
+  // Whether every byte stands for 255 less its value: ink rather than light.
+  bool complement = false;
 };
 
 // The byte offsets within a pixel of the 24- and 32-bit formats with 8 bits a channel and no
@@ -211,6 +218,17 @@ class SurfacePicture final : public DecodedPicture {
     const auto r = static_cast<std::size_t>(layout_.red);
     const auto g = static_cast<std::size_t>(layout_.green);
     const auto b = static_cast<std::size_t>(layout_.blue);
+    if (layout_.complement) {
+      // Each ink leaves its share of the paper, and the black ink its share of that.
+      const auto k = static_cast<std::size_t>(layout_.alpha);
+      for (std::uint32_t x = first; x < last; ++x, p += step, out += 3) {
+        const float paper = static_cast<float>(255 - p[k]) / 255.0F;
+        out[0] = static_cast<float>(255 - p[r]) * paper;
+        out[1] = static_cast<float>(255 - p[g]) * paper;
+        out[2] = static_cast<float>(255 - p[b]) * paper;
+      }
+      return;
+    }
     if (layout_.alpha < 0) {
       for (std::uint32_t x = first; x < last; ++x, p += step, out += 3) {
         out[0] = p[r];
@@ -235,33 +253,46 @@ class SurfacePicture final : public DecodedPicture {
 
 }  // namespace
 
-std::unique_ptr<DecodedPicture> decodePicture(std::span<const std::uint8_t> bytes,
-                                              PictureFormat format) {
+std::unique_ptr<DecodedPicture> decodeStream(SDL_RWops* stream, const PictureHeader& header) {
   useLargePages();
-  SDL_RWops* stream = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
   if (stream == nullptr) return nullptr;
   SurfacePtr surface;
   {
     // Some decoders print their own complaints (libpng's "libpng error: ..."); the tool's one
     // line is the only message a player sees.
     const QuietStandardError quiet;
-    surface.reset(IMG_LoadTyped_RW(stream, 1, sdlType(format)));
+    surface.reset(IMG_LoadTyped_RW(stream, 1, sdlType(header.format)));
   }
   if (!surface || surface->w <= 0 || surface->h <= 0 ||
       static_cast<std::uint64_t>(surface->w) * static_cast<std::uint64_t>(surface->h) >
           MaxPicturePixels) {
     return nullptr;
   }
-  Layout layout = layoutOf(surface.get());
-  if (layout.bytesPerPixel == 0) {
-    surface.reset(SDL_ConvertSurfaceFormat(surface.get(), SDL_PIXELFORMAT_ARGB8888, 0));
-    if (!surface) return nullptr;
+  Layout layout;
+  if (header.format == PictureFormat::Jpeg && header.colours != JpegColours::Rgb &&
+      surface->format->BytesPerPixel == 4 && surface->format->palette == nullptr) {
+    // The decoder's CMYK bytes in their order, whatever SDL calls the surface's format. A decoder
+    // that turns ink into light itself (stb_image's, on Windows) gives RGB, read as any other.
+    layout = {4, 0, 1, 2, 3, header.colours == JpegColours::Ink};
+  } else {
     layout = layoutOf(surface.get());
+    if (layout.bytesPerPixel == 0) {
+      surface.reset(SDL_ConvertSurfaceFormat(surface.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+      if (!surface) return nullptr;
+      layout = layoutOf(surface.get());
+    }
+    if (header.format == PictureFormat::Tiff) layout.alpha = -1;
   }
   // Software surfaces from the decoders need no lock; a surface that asks for one keeps it for
   // as long as the picture is read.
   if (SDL_MUSTLOCK(surface.get()) && SDL_LockSurface(surface.get()) != 0) return nullptr;
   return std::make_unique<SurfacePicture>(std::move(surface), layout);
+}
+
+std::unique_ptr<DecodedPicture> decodePicture(std::span<const std::uint8_t> bytes,
+                                              const PictureHeader& header) {
+  if (bytes.size() > INT32_MAX) return nullptr;
+  return decodeStream(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), header);
 }
 
 }  // namespace pilework

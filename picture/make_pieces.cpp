@@ -15,26 +15,7 @@ namespace pilework {
 int cutPictureFile(std::span<const std::uint8_t> bytes, std::string& name, PieceFiles& files,
                    std::string& reason) {
   const PictureHeader header = readPictureHeader(bytes);
-  switch (header.status) {
-    case HeaderStatus::Unknown:
-      reason = "not a picture in a format pilework reads (PNG, JPEG, WebP, GIF, BMP, TIFF, TGA)";
-      return DataError;
-    case HeaderStatus::Damaged:
-      reason = std::string("damaged ") + formatName(header.format) + " header";
-      return DataError;
-    case HeaderStatus::CutShort:
-      reason = std::string(formatName(header.format)) + " data cut short";
-      return DataError;
-    case HeaderStatus::Found:
-      break;
-  }
-  const std::uint64_t pixels = std::uint64_t{header.width} * header.height;
-  if (pixels > MaxPicturePixels) {
-    reason = "too large a picture (" + std::to_string(header.width) + " x " +
-             std::to_string(header.height) + " pixels; at most " +
-             std::to_string(MaxPicturePixels) + ")";
-    return DataError;
-  }
+  if (reason = headerRefusal(header); !reason.empty()) return DataError;
   PieceShades shades;
   std::jthread helper;
   const auto help = [&shades, &name, bytes] {
@@ -46,7 +27,7 @@ int cutPictureFile(std::span<const std::uint8_t> bytes, std::string& name, Piece
   } catch (const std::system_error&) {
     help();
   }
-  const std::unique_ptr<DecodedPicture> decoded = decodePicture(bytes, header.format);
+  const std::unique_ptr<DecodedPicture> decoded = decodePicture(bytes, header);
   if (!decoded) {
     reason = std::string(formatName(header.format)) +
              " data damaged, cut short or in a form that cannot be read";

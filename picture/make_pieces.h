@@ -1,7 +1,7 @@
-// The steps from a picture file's bytes to its four pieces that every system's picture code
-// shares: the checks of the file's size, and the header check, decode, fit and cut, each ending
-// with the one-line reason a player is shown when the picture cannot be used and a code of
-// sysexits(3).
+// The steps from a picture file's bytes to its four pieces, as the Windows game takes them: the
+// checks of the file's size, and the header check, decode, fit and cut, each ending with the
+// one-line reason a player is shown when the picture cannot be used (the picture tool's own) and
+// a code of sysexits(3).
 #pragma once
 
 #include <cstdint>

@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "picture/cache.h"
-#include "picture/large_pages.h"
 #include "picture/make_pieces.h"
 #include "picture/play_folder.h"
 #include "picture/windows_names.h"
@@ -101,9 +100,10 @@ class PictureStart {
     SetFound found = name.empty() ? SetFound::Absent : takeSet(cache, name, set, reason);
     const bool remembered = found == SetFound::Taken;
     if (found == SetFound::Absent) {
-      std::unique_ptr<ByteBuffer> bytes;
-      if (const int code = read(bytes); code != 0) return code;
-      const std::span<const std::uint8_t> whole(bytes->data(), bytes->size());
+      std::unique_ptr<std::uint8_t[]> bytes;
+      std::size_t size = 0;
+      if (const int code = read(bytes, size); code != 0) return code;
+      const std::span<const std::uint8_t> whole(bytes.get(), size);
       name = pictureHash(whole);
       found = takeSet(cache, name, set, reason);
       if (found == SetFound::Absent) {
@@ -159,21 +159,21 @@ class PictureStart {
     return 0;
   }
 
-  // Reads all of the open file into `bytes`. A file that shrinks meanwhile is read as far as it
-  // goes; one that grows, as far as it was.
-  int read(std::unique_ptr<ByteBuffer>& bytes) {
-    bytes = std::make_unique<ByteBuffer>(static_cast<std::size_t>(identity_.size));
-    std::size_t done = 0;
-    while (done < bytes->size()) {
+  // Reads all of the open file into `bytes`, `size` of them. A file that shrinks meanwhile is read
+  // as far as it goes; one that grows, as far as it was.
+  int read(std::unique_ptr<std::uint8_t[]>& bytes, std::size_t& size) {
+    const auto whole = static_cast<std::size_t>(identity_.size);
+    bytes = std::make_unique_for_overwrite<std::uint8_t[]>(whole);
+    size = 0;
+    while (size < whole) {
       std::size_t got = 0;
       if (!readSome(reinterpret_cast<std::intptr_t>(file_.get()),
-                    {bytes->data() + done, bytes->size() - done}, got)) {
+                    {bytes.get() + size, whole - size}, got)) {
         return failure(NoInput, systemErrorText());
       }
       if (got == 0) break;
-      done += got;
+      size += got;
     }
-    bytes->shrink(done);
     file_.reset();
     return 0;
   }

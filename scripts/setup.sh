@@ -45,7 +45,9 @@ case "${1:-}" in
                # draws there.
                weston:weston libdecor-0-plugin-1-cairo
                # The check of the shell scripts.
-               shellcheck:shellcheck) ;;
+               shellcheck:shellcheck
+               # The picture tests' encoders of ink JPEGs and WebP pictures.
+               libjpeg-dev libwebp-dev) ;;
 esac
 
 installed() {

@@ -1,12 +1,13 @@
 // Small pictures in every format the picture tool reads, made in memory: PNG and JPEG by
 // SDL2_image's own writers, BMP by the BMP builder, and GIF, TIFF and TGA byte by byte in their
-// plainest forms. The unit tests decode them; the fixture program writes them for the command's
-// tests.
+// plainest forms (tests/picture_encoders.h has the ones that need an encoder library). The unit
+// tests decode them; the fixture program writes them for the command's tests.
 #pragma once
 
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -16,35 +17,60 @@
 
 namespace pilework::fixtures {
 
-// A picture as 0xRRGGBB pixels, top row first.
+// A picture as 0xRRGGBB pixels, top row first, and their opacity from 0 to 255 (none: opaque).
 struct Pixels {
   int width = 0;
   int height = 0;
   std::vector<std::uint32_t> rgb;
+  std::vector<std::uint8_t> alpha;
   std::uint32_t at(int x, int y) const { return rgb[static_cast<std::size_t>(y * width + x)]; }
+  std::uint8_t opacity(int x, int y) const {
+    return alpha.empty() ? 255 : alpha[static_cast<std::size_t>(y * width + x)];
+  }
 };
 
 inline Pixels paint(int width, int height, const std::function<std::uint32_t(int, int)>& colour) {
-  Pixels p{width, height, {}};
+  Pixels p{width, height, {}, {}};
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) p.rgb.push_back(colour(x, y));
   }
   return p;
 }
 
-// Writes the picture through SDL2_image: "png" or "jpg" (of the given quality).
+// The picture laid over black: opaque, each channel multiplied by its opacity and rounded.
+inline Pixels overBlack(const Pixels& p) {
+  Pixels opaque{p.width, p.height, {}, {}};
+  for (int y = 0; y < p.height; ++y) {
+    for (int x = 0; x < p.width; ++x) {
+      std::uint32_t c = 0;
+      for (const int shift : {16, 8, 0}) {
+        const std::uint32_t channel = (p.at(x, y) >> shift) & 0xFFU;
+        c |= (channel * p.opacity(x, y) + 127) / 255 << shift;
+      }
+      opaque.rgb.push_back(c);
+    }
+  }
+  return opaque;
+}
+
+// Writes the picture through SDL2_image: "png" (with its opacity, if it has any) or "jpg" (of the
+// given quality, opaque).
 inline std::vector<std::uint8_t> sdlEncoded(const Pixels& p, const std::string& type,
                                             int quality = 100) {
+  const bool withAlpha = !p.alpha.empty() && type == "png";
   SDL_Surface* surface =
-      SDL_CreateRGBSurfaceWithFormat(0, p.width, p.height, 24, SDL_PIXELFORMAT_RGB24);
+      SDL_CreateRGBSurfaceWithFormat(0, p.width, p.height, withAlpha ? 32 : 24,
+                                     withAlpha ? SDL_PIXELFORMAT_RGBA32 : SDL_PIXELFORMAT_RGB24);
   if (surface == nullptr) return {};
+  const int step = withAlpha ? 4 : 3;
   for (int y = 0; y < p.height; ++y) {
     auto* row = static_cast<std::uint8_t*>(surface->pixels) + y * surface->pitch;
     for (int x = 0; x < p.width; ++x) {
       const std::uint32_t c = p.at(x, y);
-      row[x * 3] = static_cast<std::uint8_t>(c >> 16);
-      row[x * 3 + 1] = static_cast<std::uint8_t>(c >> 8);
-      row[x * 3 + 2] = static_cast<std::uint8_t>(c);
+      row[x * step] = static_cast<std::uint8_t>(c >> 16);
+      row[x * step + 1] = static_cast<std::uint8_t>(c >> 8);
+      row[x * step + 2] = static_cast<std::uint8_t>(c);
+      if (withAlpha) row[x * step + 3] = p.opacity(x, y);
     }
   }
   std::vector<std::uint8_t> bytes;
@@ -122,14 +148,20 @@ inline void putLe32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   putLe16(out, v >> 16);
 }
 
-// An uncompressed, top-to-bottom 24-bit TGA file.
-inline std::vector<std::uint8_t> tga(const Pixels& p) {
-  std::vector<std::uint8_t> out = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+// A top-to-bottom 24-bit TGA file, uncompressed or run-length coded (in packets of up to 128
+// pixels stored as they are).
+inline std::vector<std::uint8_t> tga(const Pixels& p, bool runLength = false) {
+  std::vector<std::uint8_t> out = {
+      0, 0, static_cast<std::uint8_t>(runLength ? 10 : 2), 0, 0, 0, 0, 0, 0, 0, 0, 0};
   putLe16(out, static_cast<unsigned>(p.width));
   putLe16(out, static_cast<unsigned>(p.height));
   out.push_back(24);
   out.push_back(0x20);  // the first row stored is the top row
-  for (const std::uint32_t c : p.rgb) {
+  for (std::size_t i = 0; i < p.rgb.size(); ++i) {
+    if (runLength && i % 128 == 0) {
+      out.push_back(static_cast<std::uint8_t>(std::min<std::size_t>(128, p.rgb.size() - i) - 1));
+    }
+    const std::uint32_t c = p.rgb[i];
     out.push_back(static_cast<std::uint8_t>(c));
     out.push_back(static_cast<std::uint8_t>(c >> 8));
     out.push_back(static_cast<std::uint8_t>(c >> 16));
@@ -137,38 +169,46 @@ inline std::vector<std::uint8_t> tga(const Pixels& p) {
   return out;
 }
 
-// An uncompressed 8-bit RGB TIFF file, little-endian, one strip.
+// An uncompressed 8-bit RGB TIFF file, little-endian, one strip; with the picture's opacity as
+// a fourth sample, unassociated (not multiplied in), when it has one.
 inline std::vector<std::uint8_t> tiff(const Pixels& p) {
   const auto w = static_cast<std::uint32_t>(p.width);
   const auto h = static_cast<std::uint32_t>(p.height);
-  constexpr std::uint32_t Entries = 10;
-  const std::uint32_t bitsAt = 8 + 2 + Entries * 12 + 4;
-  const std::uint32_t pixelsAt = bitsAt + 6;
+  const bool withAlpha = !p.alpha.empty();
+  const std::uint32_t samples = withAlpha ? 4 : 3;
+  const std::uint32_t entries = withAlpha ? 11 : 10;
+  const std::uint32_t bitsAt = 8 + 2 + entries * 12 + 4;
+  const std::uint32_t pixelsAt = bitsAt + 2 * samples;
   std::vector<std::uint8_t> out = {'I', 'I', 42, 0};
   putLe32(out, 8);
-  putLe16(out, Entries);
+  putLe16(out, entries);
   const auto entry = [&](unsigned tag, unsigned type, std::uint32_t count, std::uint32_t value) {
     putLe16(out, tag);
     putLe16(out, type);
     putLe32(out, count);
     putLe32(out, value);
   };
-  entry(256, 4, 1, w);          // ImageWidth
-  entry(257, 4, 1, h);          // ImageLength
-  entry(258, 3, 3, bitsAt);     // BitsPerSample, 8 8 8
-  entry(259, 3, 1, 1);          // no compression
-  entry(262, 3, 1, 2);          // RGB
-  entry(273, 4, 1, pixelsAt);   // StripOffsets
-  entry(277, 3, 1, 3);          // SamplesPerPixel
-  entry(278, 4, 1, h);          // RowsPerStrip
-  entry(279, 4, 1, w * h * 3);  // StripByteCounts
-  entry(284, 3, 1, 1);          // PlanarConfiguration: chunky
-  putLe32(out, 0);              // no next directory
-  for (int i = 0; i < 3; ++i) putLe16(out, 8);
-  for (const std::uint32_t c : p.rgb) {
-    out.push_back(static_cast<std::uint8_t>(c >> 16));
-    out.push_back(static_cast<std::uint8_t>(c >> 8));
-    out.push_back(static_cast<std::uint8_t>(c));
+  entry(256, 4, 1, w);                 // ImageWidth
+  entry(257, 4, 1, h);                 // ImageLength
+  entry(258, 3, samples, bitsAt);      // BitsPerSample, 8 for each
+  entry(259, 3, 1, 1);                 // no compression
+  entry(262, 3, 1, 2);                 // RGB
+  entry(273, 4, 1, pixelsAt);          // StripOffsets
+  entry(277, 3, 1, samples);           // SamplesPerPixel
+  entry(278, 4, 1, h);                 // RowsPerStrip
+  entry(279, 4, 1, w * h * samples);   // StripByteCounts
+  entry(284, 3, 1, 1);                 // PlanarConfiguration: chunky
+  if (withAlpha) entry(338, 3, 1, 2);  // ExtraSamples: unassociated alpha
+  putLe32(out, 0);                     // no next directory
+  for (std::uint32_t i = 0; i < samples; ++i) putLe16(out, 8);
+  for (int y = 0; y < p.height; ++y) {
+    for (int x = 0; x < p.width; ++x) {
+      const std::uint32_t c = p.at(x, y);
+      out.push_back(static_cast<std::uint8_t>(c >> 16));
+      out.push_back(static_cast<std::uint8_t>(c >> 8));
+      out.push_back(static_cast<std::uint8_t>(c));
+      if (withAlpha) out.push_back(p.opacity(x, y));
+    }
   }
   return out;
 }

@@ -1,7 +1,8 @@
 // The player's picture, from file bytes to the four pieces: the cut of a picture of known colours
 // (the fitted picture inside the outline, the key outside), the averaging of shrinking and the
 // blending of enlarging, the key colour kept out of the pieces, the game's own BMP reader on the
-// cut's files, and one table each for the formats, the EXIF orientations and the headers.
+// cut's files, one table each for the formats, the EXIF orientations and the headers, and the
+// count of free huge pages that decides whether the decoded picture asks for them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,8 +18,10 @@
 #include "picture/decode.h"
 #include "picture/fit.h"
 #include "picture/header.h"
+#include "picture/large_pages.h"
 #include "platform/screen/bmp.h"
 #include "platform/screen/image.h"
+#include "tests/picture_encoders.h"
 #include "tests/picture_fixtures.h"
 
 namespace pilework {
@@ -244,7 +247,7 @@ Pixels quadrants(int width, int height, std::uint32_t tl, std::uint32_t tr, std:
 Canvas canvasOf(const std::vector<std::uint8_t>& bytes, PictureHeader& header) {
   header = readPictureHeader(bytes);
   if (header.status != HeaderStatus::Found) return {};
-  const std::unique_ptr<DecodedPicture> decoded = decodePicture(bytes, header.format);
+  const std::unique_ptr<DecodedPicture> decoded = decodePicture(bytes, header);
   if (!decoded) return {};
   return fitToCanvas(decoded->source(), header.orientation);
 }
@@ -289,6 +292,7 @@ TEST(PictureFormats, EachFormatDecodesToTheSameQuadrants) {
       {PictureFormat::Bmp, fixtures::bmp(upright), 0},
       {PictureFormat::Gif, fixtures::gif(upright), 0},
       {PictureFormat::Tga, fixtures::tga(upright), 0},
+      {PictureFormat::Tga, fixtures::tga(upright, true), 0},
       {PictureFormat::Tiff, fixtures::tiff(upright), 0},
       {PictureFormat::WebP, fileBytes(PILEWORK_TEST_FIXTURES "/quadrants.webp"), 0},
   };
@@ -305,6 +309,58 @@ TEST(PictureFormats, EachFormatDecodesToTheSameQuadrants) {
   }
 }
 
+TEST(PictureFormats, TheSamePhotoGivesTheSamePiecesInEveryForm) {
+  // A smooth photo whose opacity falls from left to right: the forms with an alpha channel hold
+  // it straight, the others hold the photo laid over black, and every one must give the PNG's
+  // pieces within 3 in every channel. Alpha multiplied in twice, or ink read as light, would not.
+  const Pixels photo = fixtures::paint(600, 500, [](int x, int y) {
+    return static_cast<std::uint32_t>((x * 255 / 600) << 16 | (y * 255 / 500) << 8 |
+                                      (0x30 + (x + y) * 160 / 1100));
+  });
+  Pixels seeThrough = photo;
+  for (int y = 0; y < photo.height; ++y) {
+    for (int x = 0; x < photo.width; ++x) {
+      seeThrough.alpha.push_back(static_cast<std::uint8_t>(255 - x * 191 / 600));
+    }
+  }
+  const Pixels opaque = fixtures::overBlack(seeThrough);
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+  } cases[] = {
+      {"PNG with alpha", fixtures::png(seeThrough)},
+      {"RGB JPEG", fixtures::jpeg(opaque)},
+      {"CMYK JPEG", fixtures::inkJpeg(opaque, false)},
+      {"YCCK JPEG", fixtures::inkJpeg(opaque, true)},
+      {"RGBA TIFF", fixtures::tiff(seeThrough)},
+      {"WebP with alpha", fixtures::webp(seeThrough)},
+      {"BMP", fixtures::bmp(opaque)},
+  };
+  std::array<PiecePicture, KindCount> expected;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PictureHeader header;
+    const Canvas canvas = canvasOf(c.bytes, header);
+    ASSERT_EQ(header.status, HeaderStatus::Found);
+    ASSERT_FALSE(canvas.empty());
+    const std::array<PiecePicture, KindCount> pieces = cutPieces(canvas);
+    if (&c == &cases[0]) {
+      expected = pieces;
+      continue;
+    }
+    for (std::size_t kind = 0; kind < pieces.size(); ++kind) {
+      const std::vector<Rgb>& got = pieces[kind].pixels;
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        const Rgb want = expected[kind].pixels[i];
+        const int off = std::max({std::abs(got[i].r - want.r), std::abs(got[i].g - want.g),
+                                  std::abs(got[i].b - want.b)});
+        ASSERT_LE(off, 3) << PieceRects[kind].file << " pixel " << i << ": " << std::hex
+                          << rgbOf(got[i]) << " against " << rgbOf(want);
+      }
+    }
+  }
+}
+
 TEST(PictureFormats, APhotoSizedSurfaceDecodesToItsPixelsTimeAfterTime) {
   // A decoded picture of 8 MiB or more lies in memory mapped for it alone, which is given back
   // when the picture goes: each decode of this one (2048 x 1536 RGB, 9 MiB) takes such a block,
@@ -314,7 +370,7 @@ TEST(PictureFormats, APhotoSizedSurfaceDecodesToItsPixelsTimeAfterTime) {
   });
   const std::vector<std::uint8_t> bytes = fixtures::png(picture);
   for (int decode = 0; decode < 2; ++decode) {
-    const std::unique_ptr<DecodedPicture> decoded = decodePicture(bytes, PictureFormat::Png);
+    const std::unique_ptr<DecodedPicture> decoded = decodePicture(bytes, readPictureHeader(bytes));
     ASSERT_NE(decoded, nullptr);
     const SourcePicture& source = decoded->source();
     ASSERT_EQ(source.width, 2048U);
@@ -333,6 +389,20 @@ TEST(PictureFormats, APhotoSizedSurfaceDecodesToItsPixelsTimeAfterTime) {
     }
     EXPECT_EQ(wrong, 0) << "pixels read back wrong in decode " << decode;
   }
+}
+
+TEST(PictureLargePages, FreeHugePagesAreCountedFromTheBuddyAllocatorsTable) {
+  // Blocks of order 9 hold one huge page, of order 10 two; the smaller ones none.
+  const char* const table =
+      "Node 0, zone      DMA      0      0      0      0      0      0      0      0      1      1"
+      "      3 \n"
+      "Node 0, zone    DMA32    124    136    160    144     89     61     42     36     28     28"
+      "    719 \n"
+      "Node 1, zone   Normal 249106 258764 213713 182061   4363   1897   1074    440    105      0"
+      "      0 \n";
+  EXPECT_EQ(freeHugePages(table), (1U + 2 * 3) + (28U + 2 * 719));
+  EXPECT_EQ(freeHugePages(""), 0U);
+  EXPECT_EQ(freeHugePages("no zones here\n"), 0U);
 }
 
 TEST(PictureFormats, TheExifOrientationTurnsAJpegUpright) {
@@ -384,6 +454,67 @@ TEST(PictureHeader, SizesAndReasonsComeFromTheHeaderAlone) {
   const std::vector<std::uint8_t> pngCut(png.begin(), png.begin() + 20);
   const std::vector<std::uint8_t> text = {'h',  'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd',
                                           '\n', 'a', 'n', 'd', ' ', 'm', 'o', 'r', 'e', '\n'};
+  std::vector<std::uint8_t> long1 = png;
+  for (const std::size_t at : {16U, 20U}) {
+    const std::uint32_t side = at == 16 ? 1U : 134217728U;
+    for (std::size_t i = 0; i < 4; ++i)
+      long1[at + i] = static_cast<std::uint8_t>(side >> (24 - 8 * i));
+  }
+  // Headers whose pixels the file cannot hold: no decoder gets to allocate them.
+  std::vector<std::uint8_t> lyingTga = {0, 0, 2, 0,    0,    0, 0, 0,  0,
+                                        0, 0, 0, 0xFF, 0xFF, 0, 8, 24, 0x20};
+  lyingTga.resize(118);
+  std::vector<std::uint8_t> lyingBmp = {'B', 'M'};
+  for (const std::uint32_t v : {54U, 0U, 54U, 40U, 16384U, 8192U}) fixtures::putLe32(lyingBmp, v);
+  fixtures::putLe16(lyingBmp, 1);
+  fixtures::putLe16(lyingBmp, 24);
+  lyingBmp.resize(54);
+  const Pixels small = quadrants(60, 40, 1, 2, 3, 4);
+  const std::vector<std::uint8_t> rle = fixtures::tga(small, true);
+  const std::vector<std::uint8_t> rleCut(rle.begin(), rle.end() - 40);
+  const std::vector<std::uint8_t> gif = fixtures::gif(small);
+  const std::vector<std::uint8_t> gifCut(gif.begin(),
+                                         gif.begin() + static_cast<long>(gif.size() / 2));
+  // Whole files whose headers claim more pixels than their data could ever code.
+  std::vector<std::uint8_t> jpegClaiming = jpeg;
+  for (std::size_t at = 2; at + 9 < jpegClaiming.size(); ++at) {
+    if (jpegClaiming[at] == 0xFF && jpegClaiming[at + 1] == 0xC0) {
+      for (const std::size_t side : {at + 5, at + 7}) {
+        jpegClaiming[side] = 8000 >> 8;
+        jpegClaiming[side + 1] = 8000 & 0xFF;
+      }
+      break;
+    }
+  }
+  // The same frame header marked lossless, and with 12-bit samples.
+  std::vector<std::uint8_t> lossless = jpeg;
+  std::vector<std::uint8_t> twelveBits = jpeg;
+  for (std::size_t at = 2; at + 4 < jpeg.size(); ++at) {
+    if (jpeg[at] == 0xFF && jpeg[at + 1] == 0xC0) {
+      lossless[at + 1] = 0xC3;
+      twelveBits[at + 4] = 12;
+      break;
+    }
+  }
+  std::vector<std::uint8_t> gifClaiming = gif;
+  const std::size_t descriptor = 13 + 12;  // after the header and a colour table of 4
+  gifClaiming[descriptor + 5] = 60000 & 0xFF;
+  gifClaiming[descriptor + 6] = 60000 >> 8;
+  gifClaiming[descriptor + 7] = 2000 & 0xFF;
+  gifClaiming[descriptor + 8] = 2000 >> 8;
+  // A VP8X chunk with its animation flag, of 60 x 40.
+  std::vector<std::uint8_t> animated = {'R',  'I', 'F', 'F', 22,  0,   0,  0,  'W', 'E',
+                                        'B',  'P', 'V', 'P', '8', 'X', 10, 0,  0,   0,
+                                        0x02, 0,   0,   0,   59,  0,   0,  39, 0,   0};
+  // A directory of ImageWidth, ImageLength and SampleFormat 3, floating point.
+  std::vector<std::uint8_t> floating = {'I', 'I', 42, 0, 8, 0, 0, 0, 3, 0};
+  for (const std::uint32_t tag : {256U, 257U, 339U}) {
+    fixtures::putLe16(floating, tag);
+    fixtures::putLe16(floating, 3);
+    fixtures::putLe32(floating, 1);
+    fixtures::putLe32(floating, tag == 339 ? 3 : 16);
+  }
+  fixtures::putLe32(floating, 0);
   const struct {
     const char* name;
     const std::vector<std::uint8_t>& bytes;
@@ -392,11 +523,23 @@ TEST(PictureHeader, SizesAndReasonsComeFromTheHeaderAlone) {
     std::uint32_t height;
   } cases[] = {
       {"png", png, HeaderStatus::Found, 60, 40},
-      {"png claiming 30000 x 30000", huge, HeaderStatus::Found, 30000, 30000},
+      {"png claiming 30000 x 30000", huge, HeaderStatus::TooLarge, 30000, 30000},
       {"png header cut short", pngCut, HeaderStatus::Damaged, 0, 0},
       {"jpeg", jpeg, HeaderStatus::Found, 60, 40},
-      {"jpeg without its end", jpegCut, HeaderStatus::CutShort, 0, 0},
+      {"jpeg without its end", jpegCut, HeaderStatus::CutShort, 60, 40},
       {"text", text, HeaderStatus::Unknown, 0, 0},
+      {"png of 1 x 134217728", long1, HeaderStatus::TooLarge, 1, 134217728},
+      {"tga claiming 65535 x 2048 in 118 bytes", lyingTga, HeaderStatus::CutShort, 65535, 2048},
+      {"bmp claiming 16384 x 8192 in 54 bytes", lyingBmp, HeaderStatus::CutShort, 16384, 8192},
+      {"run-length tga without its last packets", rleCut, HeaderStatus::CutShort, 60, 40},
+      {"run-length tga", rle, HeaderStatus::Found, 60, 40},
+      {"gif cut in its data", gifCut, HeaderStatus::CutShort, 60, 40},
+      {"jpeg claiming 8000 x 8000", jpegClaiming, HeaderStatus::CutShort, 8000, 8000},
+      {"gif claiming 60000 x 2000", gifClaiming, HeaderStatus::CutShort, 60000, 2000},
+      {"animated webp", animated, HeaderStatus::Unsupported, 0, 0},
+      {"tiff of floating-point samples", floating, HeaderStatus::Unsupported, 0, 0},
+      {"lossless jpeg", lossless, HeaderStatus::Unsupported, 0, 0},
+      {"jpeg of 12-bit samples", twelveBits, HeaderStatus::Unsupported, 0, 0},
   };
   for (const auto& c : cases) {
     const PictureHeader header = readPictureHeader(c.bytes);

@@ -11,6 +11,8 @@ import fcntl
 import os
 import resource
 import shutil
+import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -111,20 +113,59 @@ class PictureCommand(unittest.TestCase):
         (f / "secret.png").write_bytes(whole_png)
         (f / "secret.png").chmod(0)
         too_large = (b"too large a picture (30000 x 30000 pixels; at most 134217728)")
+        (f / "long.png").write_bytes(claimed_png_bytes(1, 134217728, 4))
+        (f / "claiming.png").write_bytes(claimed_png_bytes(11000, 11000, 4))
+        # Headers that claim far more pixels than their files hold: an uncompressed TGA of
+        # 65535 x 2048 in 118 bytes, a run-length one, a BMP of 16384 x 8192 in 54 bytes.
+        tga = bytes([0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0]) + struct.pack("<HH", 65535, 2048)
+        (f / "lying.tga").write_bytes((tga + bytes([24, 0x20])).ljust(118, b"\0"))
+        (f / "lying-rle.tga").write_bytes(
+            (tga[:2] + b"\x0a" + tga[3:] + bytes([24, 0x20]) + b"\xff\0\0\0" * 8).ljust(118, b"\0"))
+        (f / "lying.bmp").write_bytes(b"BM" + struct.pack("<IHHIIiiHH", 54, 0, 0, 54, 40, 16384,
+                                                          8192, 1, 24).ljust(52, b"\0"))
+        # 1 GiB of zeros that takes no room on the disk.
+        with open(f / "zeros.png", "wb") as zeros:
+            zeros.truncate(1 << 30)
+        # Valid files of forms that no decoder here reads: a WebP's extended header with the
+        # animation flag, a TIFF of floating-point samples.
+        (f / "animated.webp").write_bytes(b"RIFF" + struct.pack("<I", 22) + b"WEBPVP8X"
+                                          + struct.pack("<I", 10) + bytes([2, 0, 0, 0, 59, 0, 0,
+                                                                           39, 0, 0]))
+        (f / "float.tif").write_bytes(b"II*\0" + struct.pack("<IH", 8, 3) + b"".join(
+            struct.pack("<HHII", tag, 3, 1, value)
+            for tag, value in ((256, 16), (257, 16), (339, 3))) + bytes(4))
+        server = socket.socket(socket.AF_UNIX)
+        self.addCleanup(server.close)
+        server.bind(str(f / "socket.png"))
         return [
             ("missing", f / "missing.png", 66, b"No such file or directory", False),
             ("empty", f / "empty.png", 65, b"empty file, not a picture", False),
             ("text named .png", f / "notes.png", 65,
              b"not a picture in a format pilework reads (PNG, JPEG, WebP, GIF, BMP, TIFF, TGA)",
              False),
-            ("truncated PNG", f / "cut.png", 65,
-             b"PNG data damaged, cut short or in a form that cannot be read", False),
+            ("truncated PNG", f / "cut.png", 65, b"PNG data cut short", False),
             ("truncated JPEG", f / "cut.jpg", 65, b"JPEG data cut short", False),
             ("30000 x 30000 in a few KB", f / "huge.png", 65, too_large, True),
             ("FIFO", f / "fifo.png", 66, b"not a regular file", False),
             ("directory", f / "folder.png", 66, b"Is a directory", False),
             ("device", Path("/dev/null"), 66, b"not a regular file", False),
             ("unreadable", f / "secret.png", 66, b"Permission denied", False),
+            ("socket", f / "socket.png", 66, b"not a regular file", False),
+            ("1 x 134217728", f / "long.png", 65,
+             b"too long a side for a picture (1 x 134217728 pixels; at most 1000000 a side)",
+             True),
+            ("11000 x 11000 in a few KB", f / "claiming.png", 65, b"PNG data cut short", True),
+            ("TGA claiming 65535 x 2048", f / "lying.tga", 65, b"TGA data cut short", True),
+            ("run-length TGA claiming 65535 x 2048", f / "lying-rle.tga", 65,
+             b"TGA data cut short", True),
+            ("BMP claiming 16384 x 8192", f / "lying.bmp", 65, b"BMP data cut short", True),
+            ("1 GiB of zeros", f / "zeros.png", 65,
+             b"not a picture in a format pilework reads (PNG, JPEG, WebP, GIF, BMP, TIFF, TGA)",
+             True),
+            ("animated WebP", f / "animated.webp", 65,
+             b"animated WebP is not supported: only still pictures", False),
+            ("floating-point TIFF", f / "float.tif", 65,
+             b"TIFF with floating-point samples is not supported", False),
         ]
 
     def test_bad_input_gives_one_line_and_a_sysexits_code(self):
@@ -144,6 +185,35 @@ class PictureCommand(unittest.TestCase):
                 # Nothing written: not in the player's folder, not in the cache.
                 self.assertEqual(listing(self.folder), before)
                 self.assertEqual(list(self.cache.iterdir()) if self.cache.exists() else [], [])
+
+    def test_a_file_cut_short_is_refused_in_every_format(self):
+        formats = ("png", "jpeg", "cmyk-jpeg", "webp", "gif", "bmp", "tiff", "tga", "tga-rle")
+        for kind in formats:
+            whole = fixture(kind, 90, 60, self.folder / "whole").read_bytes()
+            (self.folder / "whole").unlink()
+            path = self.folder / f"cut.{kind}"
+            for twentieth in range(1, 20):
+                with self.subTest(kind, twentieth=twentieth):
+                    path.write_bytes(whole[:len(whole) * twentieth // 20])
+                    before = listing(self.folder)
+                    done = subprocess.run([command(), path], env=self.env,
+                                          stdin=subprocess.DEVNULL, capture_output=True,
+                                          timeout=60)
+                    self.assertEqual((done.returncode, done.stdout), (65, b""), done.stderr)
+                    self.assertTrue(done.stderr.startswith(b"pilework: " + bytes(path) + b": "))
+                    self.assertEqual(done.stderr.count(b"\n"), 1, done.stderr)
+                    self.assertEqual(listing(self.folder), before)
+                    self.assertFalse(self.cache.exists() and any(self.cache.iterdir()))
+
+    def test_control_characters_in_the_name_are_escaped(self):
+        path = self.folder / "two\nlines\tand \\ a \x1b[31mcolour.png"
+        path.write_bytes(b"not a picture")
+        code, out, err, _ = run([command(), path], self.env)
+        shown = b"two\\nlines\\tand \\\\ a \\x1b[31mcolour.png"
+        self.assertEqual((code, out), (65, b""))
+        self.assertEqual(err, b"pilework: " + bytes(self.folder) + b"/" + shown + b": not a "
+                         b"picture in a format pilework reads (PNG, JPEG, WebP, GIF, BMP, TIFF, "
+                         b"TGA)\n")
 
     def cut(self, path, env=None):
         done = subprocess.run([picture_tool(), path], env=env or self.env, capture_output=True,
