@@ -78,9 +78,10 @@ class PictureCutTest(unittest.TestCase):
         cls.fixture("jpeg", 1024, 768, "photo.jpg")
         # The other formats, each through its own decoder: libwebp, libtiff, SDL2_image's own.
         cls.lossless = [*PNG_FIXTURES, "quadrants.webp", "photo.bmp", "photo.tga", "photo.tif"]
-        (cls.scratch / "quadrants.webp").write_bytes(
-            (Path(required_env("PILEWORK_SOURCE")) / "tests/picture_fixtures/quadrants.webp")
-            .read_bytes())
+        fixtures = Path(required_env("PILEWORK_SOURCE")) / "tests/picture_fixtures"
+        # A JPEG of ink (CMYK, Adobe's form), which stb turns into light itself.
+        for name in ("quadrants.webp", "ink.jpg"):
+            (cls.scratch / name).write_bytes((fixtures / name).read_bytes())
         for kind, name in (("bmp", "photo.bmp"), ("tga", "photo.tga"), ("tiff", "photo.tif")):
             cls.fixture(kind, 640, 400, name)
 
@@ -123,7 +124,12 @@ class PictureCutTest(unittest.TestCase):
                     check(ours == theirs, f"{name}: {file} differs from the Linux cut")
 
     def test_jpeg_pieces_within_three_of_the_linux_pieces(self):
-        linux, wine = self.linux_cut("photo.jpg"), self.wine_cut("photo.jpg")
+        for name in ("photo.jpg", "ink.jpg"):
+            with self.subTest(picture=name):
+                self.check_within_three(name)
+
+    def check_within_three(self, name):
+        linux, wine = self.linux_cut(name), self.wine_cut(name)
         check(linux[0] == 0 and wine[0] == 0, f"codes {linux[:2]} and {wine[:2]}")
         for file, ours, theirs in zip(PICTURE_FILES, wine[2], linux[2]):
             check(len(ours) == len(theirs), f"{file}: {len(ours)} bytes, Linux {len(theirs)}")
@@ -136,7 +142,7 @@ class PictureCutTest(unittest.TestCase):
                 for x in range(width):
                     a, b = wine_rows[y][x], linux_rows[y][x]
                     if max(abs(p - q) for p, q in zip(a, b)) > JPEG_TOLERANCE:
-                        self.fail(f"{file} ({x}, {y}): {a} under Wine, {b} on Linux")
+                        self.fail(f"{name}, {file} ({x}, {y}): {a} under Wine, {b} on Linux")
 
     def test_files_alike_in_size_and_times_are_told_apart(self):
         # Two files of the same size and times, and a file written over with its times set back:
