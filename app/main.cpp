@@ -1,6 +1,7 @@
 // The entry point: start-up in its fixed order, then the frame loop.
 #include "game/frame.h"
 #include "game/setup.h"
+#include "picture/play_folder.h"
 #include "platform/runtime/runtime.h"
 #include "platform/runtime/signals.h"
 #include "platform/runtime/standard_streams.h"
@@ -10,6 +11,9 @@ int main() {
   // Before anything opens a file: a closed standard stream would otherwise take the number of the
   // next file or connection opened, and the report would go there.
   openClosedStandardStreams();
+  // The folder whose four pictures the game reads; a player's picture that cannot be used ends
+  // the program here, with its own line and code, before any window opens.
+  if (const int code = enterPlayFolder(); code != 0) return code;
   // Then the report context, before any other step, so that every later failure on this thread,
   // one in start-up included, names the game's module and the empty function name. The context
   // it replaced (none) is put back after the frame loop returns on Esc, before the normal end.

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <system_error>
 #include <thread>
 
@@ -276,7 +275,7 @@ bool writeSet(const OpenFolder& folder, const PieceFiles& files, std::string& re
   }
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (!errors[i].empty()) {
-      reason = "cannot write " + folder.path + "/" + names[i] + ": " + errors[i];
+      reason = "cannot write " + pathIn(folder, names[i]) + ": " + errors[i];
       return false;
     }
   }
@@ -314,17 +313,9 @@ bool pictureHashOfFile(std::intptr_t file, std::string& hash) {
 
 bool openCache(PictureCache& cache, bool create, std::string& reason) {
   cache = PictureCache{};
-  const char* variable = std::getenv("XDG_CACHE_HOME");
-  const char* home = std::getenv("HOME");
   std::string start;
-  if (variable != nullptr && variable[0] == '/') {
-    start = variable;
-  } else if (home != nullptr && home[0] == '/') {
-    start = std::string(home) + "/.cache";
-  } else {
-    reason = "no cache folder: neither XDG_CACHE_HOME nor HOME is set to an absolute path";
-    return false;
-  }
+  std::string gameFolder;
+  if (!cacheStart(start, gameFolder, reason)) return false;
   // A link is refused at once; a cache that is merely not there yet, or cannot be opened, is
   // for the store to make or to report.
   const auto notThere = [&](FileStatus status, const OpenFolder& folder) {
@@ -340,7 +331,7 @@ bool openCache(PictureCache& cache, bool create, std::string& reason) {
     return notThere(status, base);
   }
   OpenFolder pilework;
-  if (const FileStatus status = openFolderIn(base, "pilework", create, pilework);
+  if (const FileStatus status = openFolderIn(base, gameFolder, create, pilework);
       status != FileStatus::Done) {
     return notThere(status, pilework);
   }
@@ -418,7 +409,7 @@ bool storeSet(const PictureCache& cache, const std::string& name, const PieceFil
   if (inUse > 0) runDetached(pruneWhenReleased, nullptr);
   if (found == SetFound::Taken) return true;
   if (reason.empty()) {
-    reason = "cannot store the pieces in " + pictures.path + "/" + name + ": " + systemErrorText();
+    reason = "cannot store the pieces in " + pathIn(pictures, name) + ": " + systemErrorText();
   }
   set = TakenSet{};
   return false;

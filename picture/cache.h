@@ -1,6 +1,7 @@
 // The cache of cut pictures: one folder per picture, a set, named after a hash of the picture
 // file's bytes, under $XDG_CACHE_HOME/pilework/pictures (~/.cache/pilework/pictures when
-// XDG_CACHE_HOME is unset or not an absolute path), every folder made for the user alone.
+// XDG_CACHE_HOME is unset or not an absolute path), every folder made for the user alone; on
+// Windows under %LOCALAPPDATA%\Pilework\pictures (cache_system.h, cacheStart).
 //
 // Trust. Below the start folder ($XDG_CACHE_HOME or ~/.cache, which is the player's to choose and
 // may be a link), every folder and file is opened by one name relative to its open parent and

@@ -9,6 +9,8 @@
 // it), or when the process ends. So a hold lasts exactly until the game has its pictures, with no
 // clock, and cannot outlive a game that died. fileInUse asks with an open-file-description lock
 // (F_OFD_GETLK), which conflicts with record locks even within one process.
+#include "picture/cache_system.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -20,8 +22,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-
-#include "picture/cache_system.h"
 
 namespace pilework {
 
@@ -76,6 +76,25 @@ void SystemHandle::close() {
 
 std::string systemErrorText() { return std::strerror(errno); }
 
+bool cacheStart(std::string& path, std::string& gameFolder, std::string& reason) {
+  const char* variable = std::getenv("XDG_CACHE_HOME");
+  const char* home = std::getenv("HOME");
+  gameFolder = "pilework";
+  if (variable != nullptr && variable[0] == '/') {
+    path = variable;
+  } else if (home != nullptr && home[0] == '/') {
+    path = std::string(home) + "/.cache";
+  } else {
+    reason = "no cache folder: neither XDG_CACHE_HOME nor HOME is set to an absolute path";
+    return false;
+  }
+  return true;
+}
+
+std::string pathIn(const OpenFolder& folder, const std::string& name) {
+  return folder.path + "/" + name;
+}
+
 FileStatus openStartFolder(const std::string& path, bool create, OpenFolder& folder) {
   folder.path = path;
   int opened = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -90,7 +109,7 @@ FileStatus openStartFolder(const std::string& path, bool create, OpenFolder& fol
 
 FileStatus openFolderIn(const OpenFolder& parent, const std::string& name, bool create,
                         OpenFolder& folder) {
-  folder.path = parent.path + "/" + name;
+  folder.path = pathIn(parent, name);
   return openFolderAt(descriptor(parent), name, create, folder);
 }
 

@@ -64,6 +64,16 @@ enum class FileStatus : std::uint8_t {
 // ("Permission denied").
 std::string systemErrorText();
 
+// Where the cache starts, in `path`: the folder the system keeps its users' caches in
+// ($XDG_CACHE_HOME, or ~/.cache, on POSIX; the user's local application data folder on Windows);
+// and the name of the game's folder in it, in `gameFolder` ("pilework"; "Pilework" on Windows,
+// where that folder holds the game's other data too). False, with `reason` set, when the system
+// names no such folder.
+bool cacheStart(std::string& path, std::string& gameFolder, std::string& reason);
+
+// The path of `name` in `folder`, for messages.
+std::string pathIn(const OpenFolder& folder, const std::string& name);
+
 // Opens the folder at `path`, following links: the start of the cache, which is the player's to
 // choose. Made (for the user alone) when it is missing and `create` is set.
 FileStatus openStartFolder(const std::string& path, bool create, OpenFolder& folder);

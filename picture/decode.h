@@ -28,6 +28,7 @@ std::unique_ptr<DecodedPicture> decodePicture(std::span<const std::uint8_t> byte
 
 // The same from the open file `descriptor` of `size` bytes, read from its start at offsets of
 // its own, so that the descriptor's offset stays where it was and another thread may read it.
+// POSIX only (decode_file.cpp).
 std::unique_ptr<DecodedPicture> decodePictureFile(int descriptor, std::uint64_t size,
                                                   const PictureHeader& header);
 

@@ -530,4 +530,29 @@ const char* formatName(PictureFormat format) {
   return "picture";
 }
 
+std::string headerRefusal(const PictureHeader& header) {
+  const std::string format = formatName(header.format);
+  const std::string size = std::to_string(header.width) + " x " + std::to_string(header.height);
+  switch (header.status) {
+    case HeaderStatus::Found:
+      return {};
+    case HeaderStatus::Unknown:
+      return "not a picture in a format pilework reads (PNG, JPEG, WebP, GIF, BMP, TIFF, TGA)";
+    case HeaderStatus::Damaged:
+      break;
+    case HeaderStatus::CutShort:
+      return format + " data cut short";
+    case HeaderStatus::TooLarge:
+      if (std::uint64_t{header.width} * header.height > MaxPicturePixels) {
+        return "too large a picture (" + size + " pixels; at most " +
+               std::to_string(MaxPicturePixels) + ")";
+      }
+      return "too long a side for a picture (" + size + " pixels; at most " +
+             std::to_string(MaxPictureSide) + " a side)";
+    case HeaderStatus::Unsupported:
+      return header.unsupported;
+  }
+  return "damaged " + format + " header";
+}
+
 }  // namespace pilework

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 
 namespace pilework {
 
@@ -60,6 +61,10 @@ PictureHeader readPictureHeader(const ReadAt& read, std::uint64_t size);
 
 // The same over a whole file in memory.
 PictureHeader readPictureHeader(std::span<const std::uint8_t> bytes);
+
+// Why a picture with `header` cannot be used, as the one line tells a player ("JPEG data cut
+// short"); empty for a header that was found.
+std::string headerRefusal(const PictureHeader& header);
 
 // The format's name as a player knows it ("PNG", "JPEG", ...).
 const char* formatName(PictureFormat format);

@@ -140,30 +140,8 @@ ReadAt readerOf(int descriptor) {
 // header declares: 0 for a picture that can be decoded, else the failure's code.
 int checkPictureHeader(int descriptor, const struct stat& info, PictureHeader& header) {
   header = readPictureHeader(readerOf(descriptor), static_cast<std::uint64_t>(info.st_size));
-  const std::string format = formatName(header.format);
-  const std::string size = std::to_string(header.width) + " x " + std::to_string(header.height);
-  switch (header.status) {
-    case HeaderStatus::Found:
-      return 0;
-    case HeaderStatus::Unknown:
-      return failure(DataError,
-                     "not a picture in a format pilework reads (PNG, JPEG, WebP, GIF, BMP, TIFF, "
-                     "TGA)");
-    case HeaderStatus::Damaged:
-      return failure(DataError, "damaged " + format + " header");
-    case HeaderStatus::CutShort:
-      return failure(DataError, format + " data cut short");
-    case HeaderStatus::TooLarge:
-      if (std::uint64_t{header.width} * header.height > MaxPicturePixels) {
-        return failure(DataError, "too large a picture (" + size + " pixels; at most " +
-                                      std::to_string(MaxPicturePixels) + ")");
-      }
-      return failure(DataError, "too long a side for a picture (" + size + " pixels; at most " +
-                                    std::to_string(MaxPictureSide) + " a side)");
-    case HeaderStatus::Unsupported:
-      return failure(DataError, header.unsupported);
-  }
-  return failure(DataError, "damaged " + format + " header");
+  const std::string refusal = headerRefusal(header);
+  return refusal.empty() ? 0 : failure(DataError, refusal);
 }
 
 #ifndef PILEWORK_PICTURE_DECODES

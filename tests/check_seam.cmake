@@ -4,11 +4,12 @@
 #  - below the window layer (app/, platform/runtime/, platform/screen/, platform/input/) nothing
 #    includes SDL, X11, Wayland or a platform/window/ header: only the standard library, the
 #    operating system's own headers listed below and the headers of those same layers. app/ is
-#    the one place that also includes the rules;
+#    the one place that also includes the rules, and the choice of the play folder;
 #  - the player's picture tool (picture/) includes the same system headers, the folder listing,
-#    the folder lock and the wait for a child (for its cache), memory mappings (for huge pages), SDL and SDL2_image (its decoders), xxHash, its own headers
-#    and the table of the pieces' pictures, and never a platform/ header: it runs before the game
-#    and shares no code with it.
+#    the folder lock and the wait for a child (for its cache), memory mappings (for huge pages),
+#    the Windows shell's and C run-time's headers, SDL and SDL2_image (its decoders), xxHash, its
+#    own headers and the table of the pieces' pictures, and never a platform/ header: it runs
+#    before the game and shares no code with it.
 # Run as: cmake -DSOURCE_DIR=<repo> -P check_seam.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -97,11 +98,12 @@ set(lower_layers "platform/(runtime|screen|input)/[A-Za-z0-9_/]+\\.h")
 sources_below(below_window platform/runtime platform/screen platform/input)
 check_includes("${below_window}" "${system_headers}" "^${lower_layers}$")
 sources_below(app app)
-check_includes("${app}" "${system_headers}" "^(game/[A-Za-z0-9_/]+\\.h|${lower_layers})$")
+check_includes("${app}" "${system_headers}"
+               "^(game/[A-Za-z0-9_/]+\\.h|picture/play_folder\\.h|${lower_layers})$")
 
 sources_below(picture picture)
 check_includes("${picture}"
-               "${system_headers};dirent.h;sys/file.h;sys/mman.h;sys/wait.h;SDL.h;SDL_image.h;xxhash.h"
+               "${system_headers};dirent.h;sys/file.h;sys/mman.h;sys/wait.h;io.h;shellapi.h;shlobj.h;SDL.h;SDL_image.h;xxhash.h"
                "^(picture/[A-Za-z0-9_/]+\\.h|game/piece_kinds\\.h)$")
 
 list(LENGTH rules rule_count)

@@ -32,9 +32,33 @@ def wine_env(base=None, **extra):
 def prepare_prefix(env):
     """Makes the Wine prefix that `env` names, if it is not there yet, so that Wine's messages
     about making it go nowhere instead of onto the first program's standard error."""
-    prefix = Path(env.get("WINEPREFIX") or Path(env["HOME"]) / ".wine")
+    prefix = wine_prefix(env)
     if (prefix / "system.reg").exists():
         return
     subprocess.run(wine_command("wineboot", "-i"), env=env, timeout=300,
                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL, check=True)
+
+
+def wine_prefix(env):
+    """The Wine prefix that `env` names."""
+    return Path(env.get("WINEPREFIX") or Path(env["HOME"]) / ".wine")
+
+
+def unix_path(windows_path, env):
+    """The file of this machine that `windows_path` names in the prefix of `env`: C: is the
+    prefix's drive_c, Z: the machine's root, as Wine sets them up."""
+    drive, _, rest = windows_path.partition(":\\")
+    parts = [p for p in rest.split("\\") if p]
+    roots = {"c": wine_prefix(env) / "drive_c", "z": Path("/")}
+    if drive.lower() not in roots:
+        raise ValueError(f"{windows_path}: not on the C: or Z: drive")
+    return roots[drive.lower()].joinpath(*parts)
+
+
+def local_pictures(env):
+    """The game's cache of cut pictures in the prefix of `env`: the pictures folder of the users'
+    local application data (one user, the one Wine runs as)."""
+    users = wine_prefix(env) / "drive_c" / "users"
+    local = sorted(p for p in users.glob("*/AppData/Local") if p.parts[-3] != "Public")
+    return local[0] / "Pilework" / "pictures"

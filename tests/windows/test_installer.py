@@ -1,7 +1,8 @@
 """The Windows installer under Wine, in a Wine prefix of its own: a silent install, the Start-menu
 shortcut and the entry in the list of installed programs, the installed game started through the
-shortcut (so from the shortcut's working folder) and showing its window, and a silent uninstall
-that leaves neither the folder, the shortcut nor the entry."""
+shortcut (so from the shortcut's working folder) and showing its window, the game offered in
+"Open with" for the picture types without becoming any type's default program, and a silent
+uninstall that leaves neither the folder, the shortcut, the entry nor the "Open with" keys."""
 
 import struct
 import subprocess
@@ -23,8 +24,11 @@ MODES = [
      "drive_c/users/*/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Pilework.lnk"),
     ("/AllUsers", "HKLM", "drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Pilework.lnk"),
 ]
-INSTALLED = {"pilework.exe", "SDL2.dll", "bl.bmp", "br.bmp", "tl.bmp", "tr.bmp", "LICENSE.txt",
-             "README.txt", "uninstall.exe"}
+INSTALLED = {"pilework.exe", "SDL2.dll", "SDL2_image.dll", "bl.bmp", "br.bmp", "tl.bmp", "tr.bmp",
+             "LICENSE.txt", "LIBRARIES.txt", "README.txt", "uninstall.exe"}
+APPLICATION_KEY = r"Software\Classes\Applications\pilework.exe"
+OPEN_WITH_KEY = r"Software\Classes\{}\OpenWithProgids"
+PICTURE_TYPES = [".png", ".jpg", ".jpeg", ".webp", ".gif", ".bmp", ".tif", ".tiff", ".tga"]
 # A fresh prefix is made on the first run, which takes most of a minute on a busy machine.
 INSTALL_SECONDS = 180
 
@@ -76,15 +80,16 @@ class InstallerTest(WindowTestCase):
                               capture_output=True, stdin=subprocess.DEVNULL)
         return done.returncode, done.stdout.decode(errors="replace").replace("\r", "")
 
-    def registry_values(self, root):
-        code, out = self.wine("reg", "query", f"{root}\\{UNINSTALL_KEY}")
+    def registry_values(self, root, key=UNINSTALL_KEY):
+        """The values of the key, by name ("(Default)" included when it is set), or None."""
+        code, out = self.wine("reg", "query", f"{root}\\{key}")
         if code != 0:
             return None
         values = {}
         for line in out.splitlines():
             parts = line.strip().split(None, 2)
-            if len(parts) == 3 and parts[1].startswith("REG_"):
-                values[parts[0]] = parts[2]
+            if len(parts) >= 2 and parts[1].startswith("REG_"):
+                values[parts[0]] = parts[2] if len(parts) == 3 else ""
         return values
 
     def unix_path(self, windows_path):
@@ -98,6 +103,7 @@ class InstallerTest(WindowTestCase):
                 self.install_start_and_uninstall(switch, root, shortcut)
 
     def install_start_and_uninstall(self, switch, root, shortcut):
+        self.defaults_before = self.type_defaults()
         setup = required_env("PILEWORK_SETUP")
         code, _ = self.wine(setup, "/S", switch, timeout=INSTALL_SECONDS)
         check(code == 0, f"the silent install ended with {code}")
@@ -112,6 +118,8 @@ class InstallerTest(WindowTestCase):
         folder = self.unix_path(location)
         check({p.name for p in folder.iterdir()} == INSTALLED,
               f"installed files: {sorted(p.name for p in folder.iterdir())}")
+
+        self.check_open_with(root, location)
 
         links = list(self.prefix.glob(shortcut))
         check(len(links) == 1, f"Start-menu shortcuts: {links}")
@@ -128,6 +136,40 @@ class InstallerTest(WindowTestCase):
         wait_until(lambda: not folder.exists(), 60, f"the uninstall to remove {folder}")
         check(not links[0].exists(), "the Start-menu shortcut is still there")
         check(self.registry_values(root) is None, "the installed programs entry is still there")
+        self.check_open_with_gone(root)
+
+    def type_defaults(self):
+        """Each picture type's default program, as the shell sees it (HKCR merges the user's
+        classes over the machine's)."""
+        return {t: (self.registry_values("HKCR", t) or {}).get("(Default)") for t in PICTURE_TYPES}
+
+    def check_open_with(self, root, location):
+        application = self.registry_values(root, APPLICATION_KEY)
+        check(application is not None and application.get("FriendlyAppName") == "Pilework",
+              f"the application key {root}\\{APPLICATION_KEY}: {application}")
+        command = self.registry_values(root, APPLICATION_KEY + r"\shell\open\command")
+        expected = f'"{location}\\pilework.exe" "%1"'
+        check(command is not None and command.get("(Default)") == expected,
+              f"the open command: {command}, expected {expected!r}")
+        supported = self.registry_values(root, APPLICATION_KEY + r"\SupportedTypes") or {}
+        check(set(supported) == set(PICTURE_TYPES), f"the supported types: {sorted(supported)}")
+        for picture_type in PICTURE_TYPES:
+            progids = self.registry_values(root, OPEN_WITH_KEY.format(picture_type))
+            check(progids is not None and r"Applications\pilework.exe" in progids,
+                  f"{picture_type}'s OpenWithProgids: {progids}")
+        check(self.type_defaults() == self.defaults_before,
+              f"the types' default programs changed: {self.type_defaults()}, before "
+              f"{self.defaults_before}")
+
+    def check_open_with_gone(self, root):
+        check(self.registry_values(root, APPLICATION_KEY) is None,
+              f"{root}\\{APPLICATION_KEY} is still there")
+        for picture_type in PICTURE_TYPES:
+            progids = self.registry_values(root, OPEN_WITH_KEY.format(picture_type))
+            check(progids is None or r"Applications\pilework.exe" not in progids,
+                  f"{picture_type}'s OpenWithProgids still offers the game: {progids}")
+        check(self.type_defaults() == self.defaults_before,
+              f"the types' default programs after the uninstall: {self.type_defaults()}")
 
     def start_through_the_shortcut(self, link):
         # start opens the shortcut as the desktop does: its target in its working folder. It

@@ -63,7 +63,8 @@ class WineWindowTest(WindowTestCase):
             folder.mkdir()
             exe = executable()
             shutil.copyfile(exe, folder / "Würfel.exe")
-            shutil.copyfile(exe.with_name("SDL2.dll"), folder / "SDL2.dll")
+            for library in ("SDL2.dll", "SDL2_image.dll"):
+                shutil.copyfile(exe.with_name(library), folder / library)
             for file in PICTURE_FILES:
                 shutil.copyfile(Path(required_env("PILEWORK_ASSETS")) / file, folder / file)
             with open(folder / "err", "w+b") as err:

@@ -1,0 +1,16 @@
+// The Windows choice of the play folder without its side effects, for the program's entry and
+// the tests' probe.
+#pragma once
+
+#include <span>
+#include <string>
+
+namespace pilework {
+
+// The folder for the command line's arguments `arguments` (the program's own name left out) in
+// `folder`: 0, or the exit code with the player's line in `message` (without a line end). The
+// cache is changed as a start would change it.
+int findPlayFolder(std::span<const std::wstring> arguments, std::wstring& folder,
+                   std::string& message);
+
+}  // namespace pilework

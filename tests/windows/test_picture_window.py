@@ -1,0 +1,146 @@
+"""The player's picture in the Windows game's window under Wine, with the game started from
+another folder as an association or a shortcut starts it: a picture named with spaces, accents
+and CJK characters on the wide command line plays, its first piece pixel for pixel the piece in
+the cache; without a picture the shipped ones beside the .exe play; and a picture that cannot be
+used shows its line in a message box titled "Pilework", ends with its code and opens no game
+window, leaving the cache as it was."""
+
+import shutil
+import subprocess
+import tempfile
+import unittest
+from pathlib import Path
+
+from harness.checks import Failure, check, wait_until
+from harness.field import PICTURE_FILES
+from harness.finder import find_pieces
+from harness.pictures import load_pictures
+from harness.png import png_bytes
+from harness.processes import executable, required_env, spawn, stop
+from harness.shots import first_difference, render
+from harness.window_case import WindowTestCase
+from harness.wine import local_pictures, prepare_prefix, wine_command, wine_env
+
+# The first piece: a BottomRight spawned in frame 200 at x 263.23, lying on the floor at 600 - 113.
+FIRST = ("BottomRight", 263, 487)
+# Wine's start comes on top of the game's own.
+WINDOW_WAIT = 60
+BOX_TITLE = "Pilework"
+
+
+def picture(x, y):
+    """A picture with detail everywhere, so that each piece can be found on screen."""
+    return ((x * 5 + y * 3) % 256, (x * y // 7) % 256, (x ^ y) & 0xFF)
+
+
+class PictureWindowTest(WindowTestCase):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.desktop.env = wine_env(cls.desktop.env, LC_ALL="C.UTF-8")
+        prepare_prefix(cls.desktop.env)
+        # The prefix is this test's own: its cache starts empty.
+        shutil.rmtree(local_pictures(cls.desktop.env), ignore_errors=True)
+        cls.scratch = Path(cls.enterClassContext(tempfile.TemporaryDirectory(prefix="pw-wp-")))
+        # The folder the game is started in: neither the game's nor the picture's.
+        cls.elsewhere = cls.scratch / "elsewhere"
+        cls.elsewhere.mkdir()
+
+    def start(self, *args):
+        err = tempfile.TemporaryFile()
+        self.addCleanup(err.close)
+        game = spawn(wine_command(executable(), *args), cwd=self.elsewhere, env=self.desktop.env,
+                     stdout=subprocess.DEVNULL, stderr=err)
+        self.addCleanup(stop, game)
+        return game, err
+
+    def wait_for_window(self, game, err, title):
+        """The window whose name is exactly `title` (xdotool's search ignores case)."""
+        def shown():
+            if game.poll() is not None:
+                err.seek(0)
+                raise Failure(f"the game ended with {game.returncode}: {err.read()!r}")
+            windows = [w for w in self.desktop.visible_windows(f"^{title}$")
+                       if self.desktop.xdotool("getwindowname", w).strip() == title]
+            return windows or None
+        return wait_until(shown, WINDOW_WAIT, f"a window titled {title!r}")[0]
+
+    def play_until_first_piece(self, game, err, pictures):
+        window = self.wait_for_window(game, err, "pilework")
+
+        def lying():
+            shot = self.desktop.capture(window)
+            found = find_pieces(shot, pictures)
+            return shot if [(p.kind, p.x, p.y) for p in found] == [FIRST] else None
+        shot = wait_until(lying, 30, f"the first piece to lie on the floor at {FIRST[1:]}")
+        difference = first_difference(shot, render(pictures, [FIRST]))
+        check(difference is None, f"frame with the first piece on the floor: {difference}")
+        self.desktop.activate(window)
+        self.desktop.xdotool("key", "Escape")
+        code = game.wait(20)
+        err.seek(0)
+        output = err.read()
+        check((code, output) == (0, b""), f"the game ended with {code}: {output!r}")
+
+    def test_own_picture_from_another_folder(self):
+        folder = self.scratch / "Fotos für Zoë 照片"
+        folder.mkdir()
+        (folder / "mein Bild é ü 猫.png").write_bytes(png_bytes(900, 700, picture))
+        cache = local_pictures(self.desktop.env)
+        game, err = self.start(r"..\Fotos für Zoë 照片\mein Bild é ü 猫.png")
+        # The set is in the cache before the window opens.
+        try:
+            self.wait_for_window(game, err, "pilework")
+            sets = [p for p in cache.iterdir() if len(p.name) == 32]
+            check(len(sets) == 1, f"sets in the cache: {sets}")
+            check(all((sets[0] / f).is_file() for f in PICTURE_FILES), f"{sets[0]} is not whole")
+            window_pictures = load_pictures(sets[0])
+        except Failure:
+            stop(game)
+            raise
+        self.play_until_first_piece(game, err, window_pictures)
+
+    def test_shipped_pictures_from_another_folder(self):
+        game, err = self.start()
+        self.play_until_first_piece(game, err, self.pictures)
+
+    def test_unusable_picture_in_a_message_box(self):
+        (self.scratch / "note.png").write_text("a note, not a picture\n")
+        jpeg = subprocess.run(
+            wine_command(required_env("PILEWORK_PICTURE_FIXTURE"), "jpeg", 640, 480, "whole.jpg"),
+            cwd=self.scratch, env=self.desktop.env, capture_output=True, timeout=60)
+        check(jpeg.returncode == 0, f"no JPEG fixture: {jpeg.stderr!r}")
+        whole = (self.scratch / "whole.jpg").read_bytes()
+        (self.scratch / "short.jpg").write_bytes(whole[:len(whole) // 3])
+        table = [
+            (r"..\note.png", 65, "not a picture in a format pilework reads (PNG, JPEG, WebP, "
+             "GIF, BMP, TIFF, TGA)"),
+            (r"..\missing.png", 66, "No such file or directory"),
+            (r"..\short.jpg", 65, "JPEG data cut short"),
+        ]
+        cache = local_pictures(self.desktop.env).parent
+        for name, code, reason in table:
+            with self.subTest(picture=name):
+                before = sorted(cache.rglob("*")) if cache.exists() else []
+                game, err = self.start(name)
+                box = self.wait_for_window(game, err, BOX_TITLE)
+                games = [w for w in self.desktop.visible_windows("^pilework$")
+                         if self.desktop.xdotool("getwindowname", w).strip() == "pilework"]
+                check(not games, "a game window opened beside the message box")
+                # The box waits for its button; Return presses it.
+                self.desktop.activate(box)
+                self.desktop.xdotool("key", "Return")
+                try:
+                    ended = game.wait(20)
+                except subprocess.TimeoutExpired:
+                    raise Failure("the program went on after the message box was closed")
+                err.seek(0)
+                line = f"pilework: {name}: {reason}\n".encode()
+                check((ended, err.read()) == (code, line), f"ended with {ended}, expected {code}"
+                      f" and {line!r}")
+                after = sorted(cache.rglob("*")) if cache.exists() else []
+                check(after == before, f"the cache changed: {sorted(set(after) - set(before))}")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
