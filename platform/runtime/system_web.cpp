@@ -38,8 +38,8 @@ namespace {
 
 PauseWork pauseWork = nullptr;  // the window's pass, run on either side of every sleep
 
-void runPauseWork() {
-  if (pauseWork != nullptr) pauseWork();
+void runPauseWork(bool beforeSleep) {
+  if (pauseWork != nullptr) pauseWork(beforeSleep);
 }
 
 }  // namespace
@@ -48,7 +48,7 @@ void setPauseWork(PauseWork work) { pauseWork = work; }
 
 void sleepMilliseconds(std::int32_t milliseconds) {
   if (milliseconds <= 0) return;
-  runPauseWork();
+  runPauseWork(true);
   // The page keeps the time: it answers how long to wait for this sleep to end on its schedule,
   // -1 when the page runs frames without waiting and the browser had the page lately, or -2
   // when another game has taken the canvas.
@@ -57,7 +57,7 @@ void sleepMilliseconds(std::int32_t milliseconds) {
   if (wait == -2) emscripten_force_exit(0);
   if (wait < 0) return;
   emscripten_sleep(static_cast<unsigned>(wait));
-  runPauseWork();
+  runPauseWork(false);
 }
 
 void openClosedStandardStreams() {}

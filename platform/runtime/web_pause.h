@@ -6,8 +6,10 @@
 namespace pilework {
 
 // The work of a pass: the page's input events into the mouse state and key codes, the frame's
-// changed rows onto the canvas. Null for none. Set by openScreen, taken away by its exit step.
-using PauseWork = void (*)();
+// changed rows onto the canvas. `beforeSleep` tells the pass that opens a pause, and so follows
+// the game's work since the last pause, from the pass that closes it. Null for none. Set by
+// openScreen, taken away by its exit step.
+using PauseWork = void (*)(bool beforeSleep);
 void setPauseWork(PauseWork work);
 
 }  // namespace pilework

@@ -139,13 +139,14 @@ async function launch(userDataDir) {
   if (options.browser === "firefox") {
     return puppeteer.launch({ browser: "firefox", executablePath: "/usr/bin/firefox-esr",
                               headless: true, userDataDir, defaultViewport: null,
+                              extraPrefsFirefox: { "dom.w3c_touch_events.enabled": 1 },
                               args: ["--width=1024", "--height=800"] });
   }
   const args = ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
                 "--disable-component-update", "--disable-sync", "--window-size=1024,800"];
   if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
   return puppeteer.launch({ executablePath: "/usr/bin/chromium", headless: true, userDataDir,
-                            args, defaultViewport: { width: 1024, height: 800 } });
+                            args, defaultViewport: { width: 1024, height: 800, hasTouch: true } });
 }
 
 // ---- a page of the game
@@ -277,30 +278,47 @@ const cases = {
                             "the first piece lying on the floor");
   },
 
-  // A carry with each button: picked up at the piece's middle, carried, held still, let go.
-  async "carry with the left and the right button"(game, assets) {
-    await game.open();
+  // A carry each way, each in a new game: picked up at the first piece's middle, carried, let
+  // go; it falls back to the floor. (The second piece comes too soon for more than one carry.)
+  async "carry with the left and the right button and by touch"(game, assets) {
+    const { mouse, touchscreen } = game.page;
+    // Pointing, pressing, carrying and letting go, each way.
+    const ways = {
+      left: [(at) => mouse.move(...at), () => mouse.down(), (at) => mouse.move(...at, { steps: 5 }),
+             () => mouse.up()],
+      right: [(at) => mouse.move(...at), () => mouse.down({ button: "right" }),
+              (at) => mouse.move(...at, { steps: 5 }), () => mouse.up({ button: "right" })],
+      touch: [null, (at) => touchscreen.touchStart(...at), (at) => touchscreen.touchMove(...at),
+              () => touchscreen.touchEnd()],
+    };
     const br = picture(First.file, assets);
-    await game.waitForFrame(render([{ picture: br, ...First }]), 20, "the first piece on the floor");
-    let x = First.x;
-    for (const [button, dx, dy] of [["right", 200, -150], ["left", -150, -200]]) {
-      const grab = [x + 52, First.y + 56];
+    // Headless Firefox refuses WebDriver BiDi's touch input (NS_ERROR_ILLEGAL_VALUE), so touch is
+    // driven in Chromium alone.
+    const table = [["left", -150, -200], ["right", 200, -150], ["touch", 180, -120]]
+      .filter(([way]) => way !== "touch" || options.browser !== "firefox");
+    for (const [way, dx, dy] of table) {
+      await game.open();
+      await game.waitForFrame(render([{ picture: br, ...First }]), 20, "the first piece on the floor");
+      const [point, press, carry, release] = ways[way];
+      const grab = game.at(First.x + 52, First.y + 56);
       // The game looks at the mouse once a frame, so each step waits for a frame or two, as a
-      // hand would: a press and a move within one frame would be seen as a press over there.
-      await game.page.mouse.move(...game.at(...grab));
+      // hand would.
+      if (point) {
+        await point(grab);
+        await sleep(PollSettle);
+      }
+      await press(grab);
       await sleep(PollSettle);
-      await game.page.mouse.down({ button });
-      await sleep(PollSettle);
-      await game.page.mouse.move(...game.at(grab[0] + dx, grab[1] + dy), { steps: 5 });
-      await game.waitForFrame(render([{ picture: br, x: x + dx, y: First.y + dy }]), 5,
-                              `the piece carried by the ${button} button`);
-      await game.page.mouse.up({ button });
-      x += dx;
-      await game.waitForFrame(render([{ picture: br, x, y: First.y }]), 5,
-                              `the piece let go by the ${button} button, on the floor`);
+      await carry(game.at(First.x + 52 + dx, First.y + 56 + dy));
+      await game.waitForFrame(render([{ picture: br, x: First.x + dx, y: First.y + dy }]), 5,
+                              `the piece carried by ${way}`);
+      await release();
+      await game.waitForFrame(render([{ picture: br, x: First.x + dx, y: First.y }]), 5,
+                              `the piece let go by ${way}, on the floor`);
     }
     await game.key("Escape");
     await expectCleanEnd(game);
+    return table.length < 3 ? "(no touch in Firefox)" : "";
   },
 
   async "escape ends the game"(game) {

@@ -79,7 +79,10 @@ Module.pileworkPage = (function () {
       }
       return;
     }
-    const blocks = Math.max(1, Math.floor(ratio));
+    // As many device pixels a canvas pixel as make 800 x 600 units of the page (at least one,
+    // and fewer where the window is smaller: a phone).
+    const room = Math.min((window.innerWidth * ratio) / 800, (window.innerHeight * ratio) / 600);
+    const blocks = Math.max(1, Math.min(Math.floor(ratio), Math.floor(room)));
     canvas.style.width = (800 * blocks) / ratio + "px";
     canvas.style.height = (600 * blocks) / ratio + "px";
     if (canvas.width !== 800 || canvas.height !== 600) {
@@ -243,6 +246,12 @@ Module.pileworkPage = (function () {
     end(code) {
       ended = true;
       present();
+      // The page then says how the game ended, which full screen would hide.
+      // The last frame stays, at the screen's shape.
+      if (document.fullscreenElement === canvas) {
+        canvas.style.height = (parseFloat(canvas.style.width) * canvas.height) / canvas.width + "px";
+        document.exitFullscreen().catch(() => {});
+      }
       forgetListeners();
       if (Module.pileworkEnded && !stopped) {
         Module.pileworkEnded(code, new TextDecoder().decode(new Uint8Array(reportBytes)));

@@ -194,11 +194,59 @@ void scaleChangedRows(std::int32_t& left, std::int32_t& top, std::int32_t& right
   bottom = view.y + rows.bottom;
 }
 
-// One pass: the events that came since the last, then the rows that changed.
-void pass() {
-  const ScreenLockScope scope;
+// A press taken from the page that waits for the game's next frame, and whether there is one;
+// whether the pointer moved since the game's last frame, and whether the events wait for its
+// next one.
+std::array<std::int32_t, 3> heldBackPress{};
+bool pressHeldBack = false;
+bool movedSinceFrame = false;
+bool waitingForFrame = false;
+
+// The events that came since the last pass. A frame sees at most one press or release, and
+// not in the frame that sees the pointer arrive where it presses: a press that follows a move
+// waits for the next frame, and what follows a press or a release waits for the frame after it.
+// So the game sees the pointer's place first and then the press there, and the release before
+// the pointer leaves, as it does with a mouse: a finger has no hover, and its touch brings all
+// three at once. (The rules pick up at the place of the press and carry by the pointer's
+// movement since the frame before; a pointer that left has no place.) A frame has run when a
+// pause opens.
+void takeEvents(bool beforeSleep) {
+  if (beforeSleep) {
+    movedSinceFrame = false;
+    waitingForFrame = false;
+  }
+  if (waitingForFrame) return;
+  if (pressHeldBack) {
+    pressHeldBack = false;
+    waitingForFrame = true;
+    handle(heldBackPress);
+    return;
+  }
   std::array<std::int32_t, 3> event{};
-  while (pileworkNextEvent(event.data()) != 0) handle(event);
+  while (pileworkNextEvent(event.data()) != 0) {
+    if (event[0] == ButtonDown) {
+      waitingForFrame = true;
+      if (movedSinceFrame) {
+        heldBackPress = event;
+        pressHeldBack = true;
+      } else {
+        handle(event);
+      }
+      return;
+    }
+    movedSinceFrame = movedSinceFrame || event[0] == PointerMove;
+    handle(event);
+    if (event[0] == ButtonUp) {
+      waitingForFrame = true;
+      return;
+    }
+  }
+}
+
+// One pass: the events that came since the last, then the rows that changed.
+void pass(bool beforeSleep) {
+  const ScreenLockScope scope;
+  takeEvents(beforeSleep);
   if (!anyRowChanged()) return;
   std::int32_t left = canvasWidth;
   std::int32_t top = canvasHeight;
@@ -245,7 +293,7 @@ std::int32_t openScreen(std::int32_t width, std::int32_t height, std::int32_t de
 void closeScreen() {
   if (!canvasOpen) return;
   // The last frame drawn stays on the page under the word that the game has ended.
-  pass();
+  pass(true);
   setPauseWork(nullptr);
   canvasOpen = false;
   closeFrameBuffer();
