@@ -20,6 +20,7 @@ Module.pileworkPage = (function () {
   let imageAt = 0;            // ... and where they lie in the game's memory
   let pending = null;         // the rectangle still to show: [left, top, right, bottom]
   let frameRequested = false;
+  let shownOnce = false;      // a frame was put on the canvas (the page's timeline marks the first)
   let ended = false;
   let stopped = false;        // another game took the canvas: this one is to end quietly
   let listeners = [];
@@ -112,6 +113,10 @@ Module.pileworkPage = (function () {
     const box = pending;
     pending = null;
     context.putImageData(image, 0, 0, box[0], box[1], box[2] - box[0], box[3] - box[1]);
+    if (!shownOnce) {
+      shownOnce = true;
+      performance.mark("pilework-first-frame");
+    }
     if (Module.pileworkShown) Module.pileworkShown();
   }
 

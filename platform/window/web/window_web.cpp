@@ -280,6 +280,11 @@ std::int32_t openScreen(std::int32_t width, std::int32_t height, std::int32_t de
     resizeCanvas(ScreenWidth, ScreenHeight);
   }
   openFrameBuffer();
+  {
+    // The first frame shows the whole canvas, black as the frame buffer opens.
+    const ScreenLockScope scope;
+    markAllRowsChanged();
+  }
   canvasOpen = true;
   if (!exitStepRegistered) {
     registerExitStep(closeScreen);
