@@ -8,8 +8,8 @@
 //    at 50 pieces left idle, the game at 50 pieces carried (the pointer moved every 10 ms), and a
 //    yardstick page that puts the whole 800 x 600 canvas at every animation frame and gets the
 //    carried game's pointer movements too; each in a browser of its own, all three at once.
-// The game reaches 50 pieces with frames run without waiting (?fast) and the first piece held by
-// the right button, so that it cannot be won; then it runs at its own speed again. The idle game
+// The game reaches 50 pieces with frames run without waiting (as ?fast does) and the first piece
+// held by the right button, so that it cannot be won; then it runs at its own speed again. The idle game
 // lets go and is left alone once its pieces stand still; the carried one keeps holding the first
 // piece and carries it from side to side.
 //
@@ -122,15 +122,18 @@ async function openGame(browser, query = "") {
   return { page, at: (x, y) => [box.x + x + 0.5, box.y + y + 0.5] };
 }
 
-// The game with 50 pieces standing still, unwinnable while they came.
+// The game with 50 pieces standing still, unwinnable while they came: the first piece is held
+// by the right button from the moment it lies on the floor (at its own speed, so that it is
+// still there), and the next 49 come with frames run without waiting.
 async function fiftyPieces(browser, keepHolding) {
-  const game = await openGame(browser, "?fast");
+  const game = await openGame(browser);
   const { page, at } = game;
-  // The first piece lies on the floor at (263, 487) by frame 300; it is held from then on.
-  await page.waitForFunction(() => window.pauses.length > 300, { timeout: 60000, polling: 50 });
+  await page.waitForFunction(() => window.pauses.length > 300, { timeout: 60000, polling: 20 });
   await page.mouse.move(...at(315, 543));
   await sleep(50);
   await page.mouse.down({ button: "right" });
+  await sleep(50);
+  await page.evaluate(() => { game.pileworkFast = true; });
   await page.waitForFunction(() => window.pauses.length > 50 * 200 + 400,
                              { timeout: 120000, polling: 100 });
   if (!keepHolding) await page.mouse.up({ button: "right" });

@@ -321,6 +321,53 @@ const cases = {
     return table.length < 3 ? "(no touch in Firefox)" : "";
   },
 
+  // Alt+Enter: the browser's full screen, the canvas at the screen's device pixels and the
+  // picture scaled sharply into it; on a 1600 x 1200 screen that is exactly 2 x 2 blocks. Then
+  // back, and the same game goes on. (Headless Firefox has no full screen to switch to.)
+  async "full screen scales sharply and comes back"(game, assets) {
+    if (options.browser === "firefox") return "(skipped: no full screen in headless Firefox)";
+    await game.page.setViewport({ width: 1600, height: 1200 });
+    await game.open();
+    const br = picture(First.file, assets);
+    await game.waitForFrame(render([{ picture: br, ...First }]), 20, "the first piece on the floor");
+    await game.page.focus("#game");
+    await game.page.keyboard.down("Alt");
+    await game.page.keyboard.press("Enter");
+    await game.page.keyboard.up("Alt");
+    await game.page.waitForFunction(() => document.getElementById("game").width === 1600,
+                                    { timeout: 5000 });
+    const expected = render([{ picture: br, ...First }]);
+    const difference = await game.page.evaluate(async (text) => {
+      const want = Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+      const canvas = document.getElementById("game");
+      let found = "never drawn";
+      for (let tries = 0; tries < 50; ++tries) {
+        await new Promise((r) => setTimeout(r, 50));
+        const got = canvas.getContext("2d").getImageData(0, 0, 1600, 1200).data;
+        found = null;
+        for (let y = 0; y < 1200 && !found; ++y) {
+          for (let x = 0; x < 1600; ++x) {
+            const g = (y * 1600 + x) * 4;
+            const w = ((y >> 1) * 800 + (x >> 1)) * 4;
+            if (got[g] !== want[w] || got[g + 1] !== want[w + 1] || got[g + 2] !== want[w + 2]) {
+              found = `(${x}, ${y}) is ${got.slice(g, g + 3)}, expected ${want.slice(w, w + 3)}`;
+              break;
+            }
+          }
+        }
+        if (!found) return null;
+      }
+      return found;
+    }, Buffer.from(expected).toString("base64"));
+    check(difference === null, `full screen at 1600 x 1200: ${difference}`);
+    await game.page.keyboard.down("Alt");
+    await game.page.keyboard.press("Enter");
+    await game.page.keyboard.up("Alt");
+    await game.waitForFrame(expected, 5, "back from full screen, the same piece where it lay");
+    await game.key("Escape");
+    await expectCleanEnd(game);
+  },
+
   async "escape ends the game"(game) {
     await game.open();
     await sleep(300);

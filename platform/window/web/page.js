@@ -16,8 +16,8 @@ Module.pileworkPage = (function () {
   let nextWake = 0;           // when the current sleep is due, on performance.now()'s clock
   let lastYield = 0;          // when the page was last given back to the browser
   let context = null;         // the canvas's 2D context
-  let image = null;           // an ImageData over the game's canvas pixels
-  let imageAt = 0;            // ... and where they lie in the game's memory
+  let source = null;          // the game's canvas pixels: {at: where in its memory, width}
+  let image = null;           // the last rectangle's image, used again for one of its size
   let pending = null;         // the rectangle still to show: [left, top, right, bottom]
   let frameRequested = false;
   let shownOnce = false;      // a frame was put on the canvas (the page's timeline marks the first)
@@ -75,7 +75,6 @@ Module.pileworkPage = (function () {
       if (width !== canvas.width || height !== canvas.height) {
         canvas.width = width;
         canvas.height = height;
-        image = null;
         push(8, width, height);
       }
       return;
@@ -89,7 +88,6 @@ Module.pileworkPage = (function () {
     if (canvas.width !== 800 || canvas.height !== 600) {
       canvas.width = 800;
       canvas.height = 600;
-      image = null;
       push(8, 800, 600);
     }
   }
@@ -107,12 +105,25 @@ Module.pileworkPage = (function () {
     listeners.push([target, type, handler, options]);
   }
 
+  // Puts the changed rectangle on the canvas: its rows copied out of the game's canvas pixels
+  // into an image of the rectangle's own size, so that the browser handles that much alone.
   function present() {
     frameRequested = false;
-    if (!pending || !image || stopped) return;
-    const box = pending;
+    if (!pending || !source || stopped) return;
+    const left = pending[0];
+    const top = pending[1];
+    const width = pending[2] - left;
+    const height = pending[3] - top;
     pending = null;
-    context.putImageData(image, 0, 0, box[0], box[1], box[2] - box[0], box[3] - box[1]);
+    if (!image || image.width !== width || image.height !== height) {
+      image = new ImageData(width, height);
+    }
+    const rowBytes = width * 4;
+    for (let y = 0; y < height; ++y) {
+      const from = source.at + ((top + y) * source.width + left) * 4;
+      image.data.set(HEAPU8.subarray(from, from + rowBytes), y * rowBytes);
+    }
+    context.putImageData(image, left, top);
     if (!shownOnce) {
       shownOnce = true;
       performance.mark("pilework-first-frame");
@@ -186,12 +197,8 @@ Module.pileworkPage = (function () {
     },
 
     showRows(pixels, width, height, left, top, right, bottom) {
-      if (!image || imageAt !== pixels || image.data.buffer !== HEAPU8.buffer ||
-          image.width !== width || image.height !== height) {
-        image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4),
-                              width, height);
-        imageAt = pixels;
-      }
+      if (!source || source.at !== pixels || source.width !== width) pending = null;
+      source = { at: pixels, width };
       pending = pending
         ? [Math.min(pending[0], left), Math.min(pending[1], top),
            Math.max(pending[2], right), Math.max(pending[3], bottom)]
