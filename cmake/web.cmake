@@ -6,6 +6,10 @@
 # One thread, so no host needs to send the headers that shared memory would need: the frame loop
 # is put aside at each pause and resumed by the browser's timer (ASYNCIFY).
 find_package(Threads REQUIRED)
+# WebAssembly's 128-bit vectors, which every current browser runs: the compiler vectorises the
+# drawing's and the scaler's plain loops with them.
+add_compile_options(-msimd128)
+add_link_options(-msimd128)
 add_subdirectory(platform)
 add_subdirectory(game)
 add_subdirectory(picture)

@@ -63,7 +63,7 @@ std::int32_t canvasHeight = ScreenHeight;
 std::vector<std::uint32_t> canvasPixels;          // red in the low byte, as the canvas's image data
 FieldView view{0, 0, ScreenWidth, ScreenHeight};  // where the 800 x 600 picture lies on it
 SharpScaler scaler;                               // used while the picture is scaled (full screen)
-std::vector<std::uint32_t> scaledRows;            // the scaler's XRGB output, canvas-sized
+std::vector<std::uint32_t> scaledRows;            // the scaler's XRGB output, the view's size
 bool pointerOnCanvas = false;                     // the canvas has the pointer
 std::int32_t pointerX = 0;  // and its latest position on the canvas, in canvas pixels
 std::int32_t pointerY = 0;
