@@ -322,47 +322,73 @@ const cases = {
   },
 
   // Alt+Enter: the browser's full screen, the canvas at the screen's device pixels and the
-  // picture scaled sharply into it; on a 1600 x 1200 screen that is exactly 2 x 2 blocks. Then
-  // back, and the same game goes on. (Headless Firefox has no full screen to switch to.)
+  // picture scaled sharply into it, between black bars: every canvas pixel that lies wholly
+  // inside one picture pixel shows that pixel exactly (on Chromium's 1600 x 1200 screen, exact
+  // 2 x 2 blocks; on headless Firefox's 1366 x 768, a scale of 1.28). Then back, and the same
+  // game goes on.
   async "full screen scales sharply and comes back"(game, assets) {
-    if (options.browser === "firefox") return "(skipped: no full screen in headless Firefox)";
-    await game.page.setViewport({ width: 1600, height: 1200 });
+    if (options.browser === "chromium") await game.page.setViewport({ width: 1600, height: 1200 });
     await game.open();
     const br = picture(First.file, assets);
-    await game.waitForFrame(render([{ picture: br, ...First }]), 20, "the first piece on the floor");
-    await game.page.focus("#game");
-    await game.page.keyboard.down("Alt");
-    await game.page.keyboard.press("Enter");
-    await game.page.keyboard.up("Alt");
-    await game.page.waitForFunction(() => document.getElementById("game").width === 1600,
-                                    { timeout: 5000 });
     const expected = render([{ picture: br, ...First }]);
+    await game.waitForFrame(expected, 20, "the first piece on the floor");
+    const altEnter = async () => {
+      await game.page.focus("#game");
+      await game.page.keyboard.down("Alt");
+      await game.page.keyboard.press("Enter");
+      await game.page.keyboard.up("Alt");
+    };
+    await altEnter();
+    await game.page.waitForFunction(() => document.getElementById("game").width !== 800,
+                                    { timeout: 5000 });
     const difference = await game.page.evaluate(async (text) => {
       const want = Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
       const canvas = document.getElementById("game");
+      const width = canvas.width;
+      const height = canvas.height;
+      // The picture's place: as wide as the screen unless that makes it too tall.
+      let viewWidth = width;
+      let viewHeight = Math.floor((width * 600) / 800);
+      if (viewHeight > height) {
+        viewHeight = height;
+        viewWidth = Math.floor((height * 800) / 600);
+      }
+      const left = Math.floor((width - viewWidth) / 2);
+      const top = Math.floor((height - viewHeight) / 2);
+      // The picture pixel a canvas pixel lies wholly inside along one axis, or -1.
+      const inside = (t, size, count) => {
+        const first = Math.floor((t * count) / size);
+        return first === Math.floor(((t + 1) * count - 1) / size) ? first : -1;
+      };
       let found = "never drawn";
-      for (let tries = 0; tries < 50; ++tries) {
+      for (let tries = 0; tries < 50 && found; ++tries) {
         await new Promise((r) => setTimeout(r, 50));
-        const got = canvas.getContext("2d").getImageData(0, 0, 1600, 1200).data;
+        const got = canvas.getContext("2d").getImageData(0, 0, width, height).data;
         found = null;
-        for (let y = 0; y < 1200 && !found; ++y) {
-          for (let x = 0; x < 1600; ++x) {
-            const g = (y * 1600 + x) * 4;
-            const w = ((y >> 1) * 800 + (x >> 1)) * 4;
-            if (got[g] !== want[w] || got[g + 1] !== want[w + 1] || got[g + 2] !== want[w + 2]) {
-              found = `(${x}, ${y}) is ${got.slice(g, g + 3)}, expected ${want.slice(w, w + 3)}`;
+        let exact = 0;
+        for (let y = 0; y < height && !found; ++y) {
+          const sy = y < top || y >= top + viewHeight ? -2 : inside(y - top, viewHeight, 600);
+          for (let x = 0; x < width; ++x) {
+            const sx = x < left || x >= left + viewWidth ? -2 : inside(x - left, viewWidth, 800);
+            const g = (y * width + x) * 4;
+            let w;
+            if (sx === -2 || sy === -2) w = [0, 0, 0];
+            else if (sx < 0 || sy < 0) continue;
+            else w = want.slice((sy * 800 + sx) * 4, (sy * 800 + sx) * 4 + 3);
+            ++exact;
+            if (got[g] !== w[0] || got[g + 1] !== w[1] || got[g + 2] !== w[2]) {
+              found = `${width} x ${height}: (${x}, ${y}) is ${got.slice(g, g + 3)}, ` +
+                      `expected ${Array.from(w)}`;
               break;
             }
           }
         }
-        if (!found) return null;
+        if (!found && exact < width * height / 4) found = `only ${exact} pixels checked`;
       }
       return found;
     }, Buffer.from(expected).toString("base64"));
-    check(difference === null, `full screen at 1600 x 1200: ${difference}`);
-    await game.page.keyboard.down("Alt");
-    await game.page.keyboard.press("Enter");
-    await game.page.keyboard.up("Alt");
+    check(difference === null, `full screen: ${difference}`);
+    await altEnter();
     await game.waitForFrame(expected, 5, "back from full screen, the same piece where it lay");
     await game.key("Escape");
     await expectCleanEnd(game);
