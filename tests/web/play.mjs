@@ -394,6 +394,31 @@ const cases = {
     await expectCleanEnd(game);
   },
 
+  // At any device-pixel ratio the canvas covers a whole number of device pixels for each of its
+  // pixels (at least one, fewer than the ratio where the window has no room), drawn as blocks.
+  async "the canvas is crisp at every device-pixel ratio"(game) {
+    const seen = [];
+    for (const ratio of [1, 1.25, 1.5, 2, 3]) {
+      await game.page.setViewport({ width: 1024, height: 800, deviceScaleFactor: ratio });
+      await game.open();
+      const shown = await game.page.$eval("#game", (canvas) => ({
+        ratio: window.devicePixelRatio, width: canvas.getBoundingClientRect().width,
+        height: canvas.getBoundingClientRect().height, canvas: [canvas.width, canvas.height],
+        rendering: getComputedStyle(canvas).imageRendering }));
+      // Layout rounds CSS sizes to its own units (1/64 px in Chromium), well within a tenth of a
+      // device pixel; painting snaps to device pixels.
+      const blocks = Math.round((shown.width * shown.ratio) / 800);
+      seen.push(`${shown.ratio}: ${blocks}`);
+      check(shown.ratio === ratio, `the page runs at a ratio of ${shown.ratio}, not ${ratio}`);
+      check(blocks >= 1 && Math.abs(shown.width * shown.ratio - 800 * blocks) < 0.1 &&
+            Math.abs(shown.height * shown.ratio - 600 * blocks) < 0.1,
+            `at a ratio of ${ratio} the canvas is ${shown.width} x ${shown.height} CSS pixels`);
+      check(shown.canvas[0] === 800 && shown.canvas[1] === 600, `canvas of ${shown.canvas}`);
+      check(shown.rendering === "pixelated", `image-rendering: ${shown.rendering}`);
+    }
+    return `(device pixels a canvas pixel: ${seen.join(", ")})`;
+  },
+
   async "escape ends the game"(game) {
     await game.open();
     await sleep(300);
