@@ -44,8 +44,11 @@ case "${1:-}" in
                weston:weston libdecor-0-plugin-1-cairo) ;;
   --web)
     # The browser build draws on the page's canvas itself, so it needs no SDL; its tests run the
-    # browsers headless through puppeteer-core, which npm installs.
-    packages+=(emscripten:emcc nodejs:node npm:npm chromium:chromium firefox-esr:firefox-esr) ;;
+    # browsers headless through puppeteer-core, which npm installs. Debian's nodejs comes without
+    # npm, which is a package of its own there; some builds of nodejs carry it, and conflict
+    # with that package.
+    packages+=(emscripten:emcc nodejs:node chromium:chromium firefox-esr:firefox-esr)
+    command -v npm >/dev/null || packages+=(npm:npm) ;;
 esac
 
 installed() {
