@@ -172,19 +172,23 @@ class Game {
   }
 
   // Waits until the canvas shows `frame` exactly; on a timeout, fails with the first difference.
-  async waitForFrame(frame, seconds, what, tolerance = 0) {
+  // With `region` ([left, top, right, bottom]) only the pixels there are compared.
+  async waitForFrame(frame, seconds, what, tolerance = 0, region = [0, 0, 800, 600]) {
     await this.page.evaluate((text) => {
       window.expectedFrame = Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
     }, Buffer.from(frame).toString("base64"));
     let difference = null;
     const giveUp = Date.now() + seconds * 1000;
     do {
-      difference = await this.page.evaluate((tolerance) => {
+      difference = await this.page.evaluate((tolerance, region) => {
         const canvas = document.getElementById("game");
         if (canvas.width !== 800 || canvas.height !== 600) return `canvas ${canvas.width} x ${canvas.height}`;
         const got = canvas.getContext("2d").getImageData(0, 0, 800, 600).data;
         const want = window.expectedFrame;
         for (let i = 0; i < want.length; i += 4) {
+          const x = (i / 4) % 800;
+          const y = Math.floor(i / 4 / 800);
+          if (x < region[0] || y < region[1] || x >= region[2] || y >= region[3]) continue;
           if (Math.abs(got[i] - want[i]) > tolerance || Math.abs(got[i + 1] - want[i + 1]) > tolerance ||
               Math.abs(got[i + 2] - want[i + 2]) > tolerance) {
             const p = i / 4;
@@ -193,7 +197,7 @@ class Game {
           }
         }
         return null;
-      }, tolerance);
+      }, tolerance, region);
       if (difference === null) return;
       await sleep(50);
     } while (Date.now() < giveUp);
@@ -389,7 +393,9 @@ const cases = {
     }, Buffer.from(expected).toString("base64"));
     check(difference === null, `full screen: ${difference}`);
     await altEnter();
-    await game.waitForFrame(expected, 5, "back from full screen, the same piece where it lay");
+    // The second piece may be on its way by now: the first one's place alone is compared.
+    await game.waitForFrame(expected, 5, "back from full screen, the same piece where it lay", 0,
+                            [First.x - 10, First.y - 10, First.x + 114, 600]);
     await game.key("Escape");
     await expectCleanEnd(game);
   },

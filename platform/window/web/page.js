@@ -25,9 +25,10 @@ Module.pileworkPage = (function () {
   let stopped = false;        // another game took the canvas: this one is to end quietly
   let listeners = [];
 
-  // The longest the pause's schedule may fall behind before it starts over from now: a hidden
-  // tab, whose timers the browser slows, plays slower instead of hurrying to catch up.
-  const CatchUpLimit = 100;
+  // The longest the pause's schedule may fall behind before it starts over from now: a page
+  // held up for a moment catches up, and a hidden tab, whose timers the browser slows to one a
+  // second or fewer, plays slower instead of hurrying to catch up.
+  const CatchUpLimit = 500;
   // While frames run without waiting, how often the browser still gets the page.
   const FastYieldInterval = 16;
 
@@ -43,8 +44,9 @@ Module.pileworkPage = (function () {
     push(1, x, y);
   }
 
-  // Browser buttons 0 to 4 (main, middle, secondary, back, forward) as the game's button values.
-  const ButtonValues = [1, 4, 2, 8, 16];
+  // The buttons held, as the pointer events' set: main 1, secondary 2, middle 4, back 8 and
+  // forward 16, which are the game's own button values.
+  let heldButtons = 0;
 
   // A key as the game's code: Esc, Enter, Backspace and Tab, and a typed character of Latin-1;
   // 0 for any other key.
@@ -144,23 +146,27 @@ Module.pileworkPage = (function () {
       canvas.tabIndex = 0;
       canvas.style.imageRendering = "pixelated";
       canvas.style.touchAction = "none";
+      // The buttons as the pointer's events give them: a second button pressed while one is
+      // held comes as a movement, so every event's set is compared with the last.
+      const buttons = (event) => {
+        pushPoint(event);
+        const now = event.type === "pointercancel" ? 0 : event.buttons & 31;
+        for (let bit = 1; bit <= 16; bit <<= 1) {
+          if ((now & bit) && !(heldButtons & bit)) push(2, bit);
+          if (!(now & bit) && (heldButtons & bit)) push(3, bit);
+        }
+        heldButtons = now;
+      };
       listen(canvas, "pointerdown", (event) => {
         // The focus first: gaining it empties the buttons held, and this one is held now.
         if (document.activeElement !== canvas) canvas.focus();
         canvas.setPointerCapture(event.pointerId);
-        pushPoint(event);
-        push(2, ButtonValues[event.button] || 0);
+        buttons(event);
         event.preventDefault();
       });
-      listen(canvas, "pointermove", (event) => {
-        pushPoint(event);
-      });
-      const release = (event) => {
-        pushPoint(event);
-        push(3, ButtonValues[event.button] || 0);
-      };
-      listen(canvas, "pointerup", release);
-      listen(canvas, "pointercancel", release);
+      listen(canvas, "pointermove", buttons);
+      listen(canvas, "pointerup", buttons);
+      listen(canvas, "pointercancel", buttons);
       listen(canvas, "pointerleave", () => push(5));
       listen(canvas, "wheel", (event) => {
         push(4, event.deltaY < 0 ? 1 : event.deltaY > 0 ? -1 : 0);
