@@ -16,8 +16,8 @@ Module.pileworkPage = (function () {
   let nextWake = 0;           // when the current sleep is due, on performance.now()'s clock
   let lastYield = 0;          // when the page was last given back to the browser
   let context = null;         // the canvas's 2D context
-  let source = null;          // the game's canvas pixels: {at: where in its memory, width}
-  let image = null;           // the last rectangle's image, used again for one of its size
+  let source = null;          // the game's canvas pixels: {at: where in its memory, width, height}
+  let image = null;           // the page's copy of them, as much as was shown
   let pending = null;         // the rectangle still to show: [left, top, right, bottom]
   let frameRequested = false;
   let shownOnce = false;      // a frame was put on the canvas (the page's timeline marks the first)
@@ -108,7 +108,7 @@ Module.pileworkPage = (function () {
   }
 
   // Puts the changed rectangle on the canvas: its rows copied out of the game's canvas pixels
-  // into an image of the rectangle's own size, so that the browser handles that much alone.
+  // into an image of the canvas's size that the page keeps, and that rectangle of it put.
   function present() {
     frameRequested = false;
     if (!pending || !source || stopped) return;
@@ -117,15 +117,15 @@ Module.pileworkPage = (function () {
     const width = pending[2] - left;
     const height = pending[3] - top;
     pending = null;
-    if (!image || image.width !== width || image.height !== height) {
-      image = new ImageData(width, height);
+    if (!image || image.width !== source.width || image.height !== source.height) {
+      image = new ImageData(source.width, source.height);
     }
     const rowBytes = width * 4;
-    for (let y = 0; y < height; ++y) {
-      const from = source.at + ((top + y) * source.width + left) * 4;
-      image.data.set(HEAPU8.subarray(from, from + rowBytes), y * rowBytes);
+    for (let y = top; y < top + height; ++y) {
+      const at = (y * source.width + left) * 4;
+      image.data.set(HEAPU8.subarray(source.at + at, source.at + at + rowBytes), at);
     }
-    context.putImageData(image, left, top);
+    context.putImageData(image, 0, 0, left, top, width, height);
     if (!shownOnce) {
       shownOnce = true;
       performance.mark("pilework-first-frame");
@@ -204,7 +204,7 @@ Module.pileworkPage = (function () {
 
     showRows(pixels, width, height, left, top, right, bottom) {
       if (!source || source.at !== pixels || source.width !== width) pending = null;
-      source = { at: pixels, width };
+      source = { at: pixels, width, height };
       pending = pending
         ? [Math.min(pending[0], left), Math.min(pending[1], top),
            Math.max(pending[2], right), Math.max(pending[3], bottom)]
