@@ -279,7 +279,8 @@ Module.pileworkPage = (function () {
 })();
 
 // The player's picture, `rgba` (Uint8ClampedArray, four bytes a pixel, upright), cut into the
-// four piece files by the game's own fit and cut: {name: Uint8Array}, or null for no pixels.
+// four piece files by the game's own fit and cut: {name: Uint8Array}, or null when there is no
+// memory for it (a picture without pixels does not decode).
 Module.pileworkCut = function (rgba, width, height) {
   const at = Module._malloc(rgba.length);
   if (!at) return null;
