@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "game/check_sites.h"
 #include "game/state.h"
@@ -75,7 +76,12 @@ std::array<std::uint64_t, MaxPieces + 1> spansMeet{};  // bit j of slot i: the s
 std::int32_t spanSlots = 0;  // the count the bits were found for: no bit above it is set
 
 SpanKey spanKeyOf(const Piece& piece) {
-  return {std::bit_cast<std::uint64_t>(piece.x), piece.image->width};
+  // The position's bits, so that a key found for one value never matches another (std::bit_cast
+  // would do; the browser build's C++ library lacks it).
+  std::uint64_t bits = 0;
+  static_assert(sizeof bits == sizeof piece.x);
+  std::memcpy(&bits, &piece.x, sizeof bits);
+  return {bits, piece.image->width};
 }
 
 // Compares slot `slot` with every slot in use anew.

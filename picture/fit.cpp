@@ -179,7 +179,12 @@ PILEWORK_FIT_CLONES void scaleRows(const SourcePicture& source, const Plan& plan
         sum = std::move(spare.back());
         spare.pop_back();
       } else if (first) {
+#if __cpp_lib_smart_ptr_for_overwrite
         sum = std::make_unique_for_overwrite<float[]>(lineLength);
+#else
+        // The browser build's C++ library lacks it; the sums are written before they are read.
+        sum.reset(new float[lineLength]);  // NOLINT(cppcoreguidelines-owning-memory)
+#endif
       }
       float* __restrict to = sum.get();
       if (packed != nullptr) {
@@ -225,6 +230,10 @@ PILEWORK_FIT_CLONES void scaleRows(const SourcePicture& source, const Plan& plan
 int scalingThreads(const SourcePicture& source) {
   constexpr std::uint64_t PixelsForAThread = std::uint64_t{1} << 20;
   constexpr unsigned MostThreads = 4;
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+  // A page of one thread: none can be started, and the failure to start one would abort.
+  return 1;
+#endif
   const std::uint64_t pixels = std::uint64_t{source.width} * source.height;
   const unsigned available = std::max(1U, std::thread::hardware_concurrency());
   const std::uint64_t wanted = std::max<std::uint64_t>(1, pixels / PixelsForAThread);

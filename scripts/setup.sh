@@ -2,7 +2,8 @@
 # Installs the Debian packages that building Pilework needs, if any are missing: with --package
 # also what building its Debian package needs, with --test everything the tests need as well,
 # the Windows build's included; with --windows what the Windows build and its tests need, and
-# SDL2 and GoogleTest cross-built for it (scripts/windows-libraries.sh).
+# SDL2 and GoogleTest cross-built for it (scripts/windows-libraries.sh); with --web what the
+# browser build and its tests need: emscripten, node with npm, and Chromium and Firefox.
 # As root it runs apt-get; otherwise it prints the line to run and stops. It checks the commands
 # the build runs too: an installed package whose command is not on PATH is reported, not hidden.
 set -euo pipefail
@@ -14,9 +15,9 @@ set -euo pipefail
 packages=(cmake:cmake g++:c++ make:make pkg-config:pkg-config libsdl2-dev libx11-dev
           libxext-dev libwayland-dev dpkg-dev:dpkg-parsechangelog libsdl2-image-dev libxxhash-dev)
 case "${1:-}" in
-  "" | --package | --test | --windows) ;;
+  "" | --package | --test | --windows | --web) ;;
   *)
-    echo "usage: scripts/setup.sh [--package | --test | --windows]" >&2
+    echo "usage: scripts/setup.sh [--package | --test | --windows | --web]" >&2
     exit 2 ;;
 esac
 case "${1:-}" in
@@ -48,6 +49,13 @@ case "${1:-}" in
                shellcheck:shellcheck
                # The picture tests' encoders of ink JPEGs and WebP pictures.
                libjpeg-dev libwebp-dev) ;;
+  --web)
+    # The browser build draws on the page's canvas itself, so it needs no SDL; its tests run the
+    # browsers headless through puppeteer-core, which npm installs. Debian's nodejs comes without
+    # npm, which is a package of its own there; some builds of nodejs carry it, and conflict
+    # with that package.
+    packages+=(emscripten:emcc nodejs:node chromium:chromium firefox-esr:firefox-esr)
+    command -v npm >/dev/null || packages+=(npm:npm) ;;
 esac
 
 installed() {

@@ -8,11 +8,13 @@
 #   sanitize  the unit tests under AddressSanitizer and UndefinedBehaviorSanitizer;
 #   tsan      the unit tests, the process tests and one short real-window game under
 #             ThreadSanitizer, where any report fails the run;
+#   web       the browser build's zip, played in Chromium and Firefox headless (setup.sh --web
+#             installs emscripten, node and the browsers);
 #   windows   the game cross-built for Windows with its zip and installer, and its unit, process,
 #             window and installer tests under Wine (setup.sh --windows first cross-builds SDL2
 #             and GoogleTest into their cache, once).
 #
-# Usage: scripts/test.sh [--one-at-a-time] [STAGE...]   (all five stages when none is named)
+# Usage: scripts/test.sh [--one-at-a-time] [STAGE...]   (all six stages when none is named)
 #
 # The stages build in folders of their own and run side by side, which takes about half the time
 # of running them one after another: much of each stage is waiting (for windows, for the 20 s of
@@ -32,13 +34,13 @@ if [[ "${1:-}" == --one-at-a-time ]]; then
   shift
 fi
 stages=("$@")
-[[ ${#stages[@]} -gt 0 ]] || stages=(default fuzz sanitize tsan windows)
+[[ ${#stages[@]} -gt 0 ]] || stages=(default fuzz sanitize tsan windows web)
 for stage in "${stages[@]}"; do
   case "$stage" in
-    default | fuzz | sanitize | tsan | windows) ;;
+    default | fuzz | sanitize | tsan | windows | web) ;;
     *)
       echo "usage: scripts/test.sh [--one-at-a-time] [default | fuzz | sanitize | tsan |" \
-           "windows]..." >&2
+           "windows | web]..." >&2
       exit 2 ;;
   esac
 done
@@ -46,6 +48,9 @@ done
 scripts/setup.sh --test
 if [[ " ${stages[*]} " == *" windows "* ]]; then
   scripts/setup.sh --windows
+fi
+if [[ " ${stages[*]} " == *" web "* ]]; then
+  scripts/setup.sh --web
 fi
 
 # The job counts are chosen here and nowhere else (the presets fix none): every build uses every

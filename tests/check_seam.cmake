@@ -41,13 +41,14 @@ set(standard_headers
     utility valarray variant vector version)
 
 # What the layers below the window may use besides: the rest of the C++ library, and the
-# operating system's headers for files, signals, threads, time and errors (POSIX and Windows).
+# operating system's headers for files, signals, threads, time and errors (POSIX and Windows),
+# and the browser build's one header of calls to the page.
 set(system_headers
     ${standard_headers} chrono condition_variable csignal cstdio ctime fstream iostream mutex
     shared_mutex stop_token thread
     errno.h fcntl.h poll.h pthread.h signal.h sys/eventfd.h sys/prctl.h sys/stat.h sys/time.h
     sys/types.h time.h unistd.h
-    windows.h)
+    windows.h emscripten.h)
 
 # Appends to `bad` each include line of `files` that the allow-lists refuse. Angle includes must
 # be in `angle_allowed`; quoted ones must match `quoted_pattern`.

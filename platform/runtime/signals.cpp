@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include "platform/runtime/runtime.h"
 #include "platform/runtime/signals.h"

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -257,9 +258,14 @@ std::int32_t decode(const Source& source, Image& image) {
   const std::uint64_t rows = std::min<std::uint64_t>(format.height, image.height);
   std::vector<std::uint8_t> row;
   std::vector<std::uint32_t> converted;
+  const std::uint64_t rowBytes = (columns * format.bitCount + 7) / 8;
+  // Where sizes have 32 bits (the browser build), a row beyond them cannot be held.
+  if constexpr (sizeof(std::size_t) < sizeof(std::uint64_t)) {
+    if (rowBytes > std::numeric_limits<std::size_t>::max()) return FileIoError;
+  }
   try {
-    row.resize((columns * format.bitCount + 7) / 8);
-    converted.resize(columns);
+    row.resize(static_cast<std::size_t>(rowBytes));
+    converted.resize(static_cast<std::size_t>(columns));
   } catch (const std::bad_alloc&) {
     return FileIoError;
   }

@@ -95,7 +95,8 @@ class SharpScaler {
   void blendRows(const std::int16_t* upper, const std::int16_t* lower, std::int32_t weight,
                  std::size_t first, std::size_t end, std::uint32_t* out) const;
 
-  ScalerKernels kernels;
+  // Unused where only the plain loops exist (the browser build).
+  [[maybe_unused]] ScalerKernels kernels;
   std::int32_t width = 0;  // source width in pixels
   // For each target column: source pixel index, weighed 32768 - share, and index + 1, weighed
   // share (the second only when share > 0), the share four times over, once a channel.
