@@ -37,7 +37,7 @@ case "${1:-}" in
                man-db:man
                # The benchmarks' pointer driver and window watcher (test and damage extensions),
                # their carrying floor (shared-memory extension), and the root window's id.
-               libxtst-dev libxdamage-dev libxext-dev x11-utils:xwininfo
+               libxtst-dev libxdamage-dev libxext-dev x11-utils:xwininfo x11-utils:xprop
                # A Wayland compositor nested in the test's X server, and the title bar that SDL
                # draws there.
                weston:weston libdecor-0-plugin-1-cairo) ;;

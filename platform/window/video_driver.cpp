@@ -14,6 +14,11 @@
 //   answers with garbage, an X server's, a WAYLAND_SOCKET that names no socket) faults inside
 //   SDL_Init, so this test makes one connection and one round trip of its own first. A failed
 //   round trip is a display that cannot be used, like a missing socket.
+// The X library writes messages of its own to standard error as it connects (the reason that a
+// server refused the connection, an extension it lacks), and SDL connects inside SDL_Init:
+// standard error points at /dev/null meanwhile. The report has its own copy of the stream, so a
+// failure raised meanwhile still reaches it.
+//
 // A compositor that answered can still end while SDL starts on it, and SDL's start-up does not
 // survive every moment of that: it faults when the compositor went before it announced a seat
 // (SDL sets up the pointer of a seat it never got) or before the window decorations' plugin got
@@ -213,6 +218,32 @@ void choosePresentingPath() {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 }
 
+// Standard error pointed at /dev/null for as long as it lives, then given back.
+class QuietStandardError {
+ public:
+  QuietStandardError() : kept(fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1)) {
+    const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (kept >= 0 && nowhere >= 0) dup2(nowhere, STDERR_FILENO);
+    if (nowhere >= 0) close(nowhere);
+  }
+  ~QuietStandardError() {
+    if (kept < 0) return;
+    dup2(kept, STDERR_FILENO);
+    close(kept);
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+ private:
+  int kept;  // standard error as it was
+};
+
+// SDL_Init, with the display libraries' own messages dropped.
+bool initQuietly() {
+  const QuietStandardError quiet;
+  return SDL_Init(SDL_INIT_VIDEO) == 0;
+}
+
 bool startDriver() {
   wl_log_set_handler_client(dropLibraryMessage);
   const char* chosen = std::getenv("SDL_VIDEODRIVER");
@@ -220,12 +251,12 @@ bool startDriver() {
     const std::string usable = usableDrivers(chosen);
     if (usable.empty()) return false;
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, usable.c_str(), SDL_HINT_OVERRIDE);
-    return SDL_Init(SDL_INIT_VIDEO) == 0;
+    return initQuietly();
   }
   for (const char* driver : {"x11", "wayland", "KMSDRM"}) {
     if (isWayland(driver) && !waylandAnswers()) continue;
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver, SDL_HINT_OVERRIDE);
-    if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+    if (initQuietly()) return true;
     // The next driver's faults are none of the compositor's.
     endCompositorWatch();
   }

@@ -6,6 +6,6 @@ that desktop; shots: window captures and expected frames; bmp: BMP files; pictur
 the pieces' pictures and finding them in a capture; window_case: the test case that shares one
 desktop between the tests of a class; reports: the failure reports the game writes.
 
-Python 3 standard library only. The window tests need Xvfb, openbox, xdotool and xwd
+Python 3 standard library only. The window tests need Xvfb, openbox, xdotool, xwd and xprop
 (scripts/setup.sh --test).
 """

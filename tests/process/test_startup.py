@@ -8,6 +8,7 @@ The screen opens on SDL's dummy video driver, which counts as an open screen.
 
 import contextlib
 import os
+import select
 import signal
 import socket
 import subprocess
@@ -163,6 +164,37 @@ def fake_compositor(runtime, name, behaviour):
             connection.close()
 
 
+def write_cookie(path, cookie):
+    """An authority file that holds one MIT-MAGIC-COOKIE-1 for any display."""
+    def counted(data):
+        return len(data).to_bytes(2, "big") + data
+    wild = 0xFFFF
+    Path(path).write_bytes(wild.to_bytes(2, "big") + counted(b"") + counted(b"")
+                           + counted(b"MIT-MAGIC-COOKIE-1") + counted(cookie))
+
+
+@contextlib.contextmanager
+def refusing_display(folder):
+    """An X server that takes only clients holding its cookie: the display's name, and an
+    authority file whose cookie it refuses."""
+    write_cookie(Path(folder) / "server-auth", os.urandom(16))
+    write_cookie(Path(folder) / "wrong-auth", os.urandom(16))
+    read_end, write_end = os.pipe()
+    with open(Path(folder) / "xvfb.log", "wb") as log:
+        server = spawn(["Xvfb", "-displayfd", str(write_end), "-auth",
+                        str(Path(folder) / "server-auth"), "-nolisten", "tcp"],
+                       pass_fds=(write_end,), stdout=log, stderr=log)
+    os.close(write_end)
+    try:
+        with os.fdopen(read_end, "rb", buffering=0) as pipe:
+            ready, _, _ = select.select([pipe], [], [], 20)
+            number = pipe.read(16).strip() if ready else b""
+        check(number.isdigit(), f"Xvfb did not start: {(Path(folder) / 'xvfb.log').read_text()}")
+        yield f":{number.decode()}", Path(folder) / "wrong-auth"
+    finally:
+        stop(server)
+
+
 # Environments in which no display can be used, as (what it is, variables set, variables
 # dropped): each ends at the screen with the report alone. The base environment has a private
 # runtime folder without a Wayland socket and neither DISPLAY nor WAYLAND_DISPLAY.
@@ -265,6 +297,21 @@ class StartupTest(unittest.TestCase):
                     # A compositor that never answers is given up well before openScreen's own
                     # limit of 5 s.
                     self.assertLess(seconds, 4.5)
+
+    def test_a_refused_x_connection_leaves_the_report_alone(self):
+        # The X library writes the reason that the server gives for refusing a client to
+        # standard error; the report must be all there is.
+        with tempfile.TemporaryDirectory(prefix="pw-p-") as folder, \
+                refusing_display(folder) as (display, wrong_cookie):
+            for file, _w, _h in KINDS.values():
+                make_picture(folder, file, "good")
+            for what, cookie in (("no cookie", None), ("a wrong cookie", wrong_cookie)):
+                with self.subTest(what):
+                    env = {**base_env(folder), "DISPLAY": display}
+                    if cookie:
+                        env["XAUTHORITY"] = str(cookie)
+                    code, out, err, _ = run_game(folder, env, timeout=10)
+                    self.assertEqual((code, out, err), (1, b"", report(1, 22)))
 
     def test_a_display_that_never_answers_is_given_up(self):
         with tempfile.TemporaryDirectory(prefix="pw-p-") as folder, silent_display() as display:
