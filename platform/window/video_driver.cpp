@@ -47,6 +47,8 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/window/seat_stand_in.h"
+
 namespace pilework {
 
 namespace {
@@ -104,6 +106,15 @@ bool waylandSocketThere() {
   return stat(socketPath.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
 }
 
+void onGlobal(void* seatSeen, wl_registry* /*registry*/, std::uint32_t /*name*/,
+              const char* interface, std::uint32_t /*version*/) {
+  if (std::string_view(interface) == "wl_seat") *static_cast<bool*>(seatSeen) = true;
+}
+
+void onGlobalRemove(void* /*seatSeen*/, wl_registry* /*registry*/, std::uint32_t /*name*/) {}
+
+constexpr wl_registry_listener RegistryListener = {onGlobal, onGlobalRemove};
+
 void onSyncDone(void* done, wl_callback* /*callback*/, std::uint32_t /*serial*/) {
   *static_cast<bool*>(done) = true;
 }
@@ -156,6 +167,7 @@ bool waylandAnswers() {
   if (!waylandSocketThere()) return false;
   wl_display* display = nullptr;
   int kept = -1;
+  const bool handedOver = std::getenv("WAYLAND_SOCKET") != nullptr;
   if (const char* handed = std::getenv("WAYLAND_SOCKET")) {
     const int handedDescriptor = handedSocket(handed);
     const int copy = fcntl(handedDescriptor, F_DUPFD_CLOEXEC, 3);
@@ -167,8 +179,16 @@ bool waylandAnswers() {
     if (display != nullptr) kept = fcntl(wl_display_get_fd(display), F_DUPFD_CLOEXEC, 3);
   }
   if (display == nullptr) return false;
-  const bool answered = roundTrip(display);
+  // The globals come before the answer to the round trip. A handed-over connection is SDL's,
+  // which must find no registry of ours on it: a seat is taken for granted there.
+  bool seatSeen = handedOver;
+  wl_registry* registry = handedOver ? nullptr : wl_display_get_registry(display);
+  if (registry != nullptr) wl_registry_add_listener(registry, &RegistryListener, &seatSeen);
+  bool answered = roundTrip(display);
+  if (registry != nullptr) wl_registry_destroy(registry);
   wl_display_disconnect(display);
+  // Without a seat SDL's start-up faults: SDL is given one of ours, or no compositor at all.
+  if (answered && !seatSeen) answered = standInForSeat();
   if (answered && kept >= 0) {
     keepConnection(kept);
   } else if (kept >= 0) {
@@ -266,7 +286,9 @@ bool startDriver() {
 }  // namespace
 
 bool startVideo() {
-  if (!startDriver()) return false;
+  const bool started = startDriver();
+  dropUnusedSeatStandIn();
+  if (!started) return false;
   // A list of drivers can have started one after wayland.
   if (!isWayland(SDL_GetCurrentVideoDriver())) endCompositorWatch();
   choosePresentingPath();
