@@ -40,7 +40,10 @@ case "${1:-}" in
                libxtst-dev libxdamage-dev libxext-dev x11-utils:xwininfo x11-utils:xprop
                # A Wayland compositor nested in the test's X server, and the title bar that SDL
                # draws there.
-               weston:weston libdecor-0-plugin-1-cairo) ;;
+               weston:weston libdecor-0-plugin-1-cairo
+               # The desktops players run, nested in the test's X server the same way; sway runs
+               # as an unprivileged user when the tests run as root.
+               sway:sway sway:swaymsg util-linux:setpriv) ;;
 esac
 
 installed() {
