@@ -14,6 +14,7 @@ import os
 import pwd
 import re
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -99,6 +100,7 @@ class Compositor:
         except OSError as error:
             raise Unavailable(f"{self.name} cannot be run: {error}")
         self._stack.callback(stop, self.process)
+        self.compositor_pid = self.process.pid
 
     def log(self):
         try:
@@ -121,6 +123,28 @@ class Compositor:
                 raise Unavailable(f"{self.name} did not show {what} in {START_SECONDS} s: "
                                   f"{self.log()}")
             time.sleep(0.1)
+
+    def _program_under(self, command):
+        """The pid of the child named `command` of the process started (a session bus runner
+        starts the compositor beside the bus); None while there is none."""
+        try:
+            children = Path(f"/proc/{self.process.pid}/task/{self.process.pid}/children")
+            for pid in children.read_text().split():
+                if Path(f"/proc/{pid}/comm").read_text().strip() == command[:15]:
+                    return int(pid)
+        except OSError:
+            pass
+        return None
+
+    def kill(self):
+        """Kills the compositor itself and waits until it has gone."""
+        os.kill(self.compositor_pid, signal.SIGKILL)
+        if self.compositor_pid == self.process.pid:
+            self.process.wait(10)
+        else:
+            wait_until(lambda: not Path(f"/proc/{self.compositor_pid}/status").exists()
+                       or "State:\tZ" in Path(f"/proc/{self.compositor_pid}/status").read_text(),
+                       10, f"{self.name} to end")
 
     def output_shot(self):
         raise NotImplementedError
@@ -283,3 +307,25 @@ class Sway(NestedDesktop):
                 return node
             nodes += node.get("nodes", []) + node.get("floating_nodes", [])
         return None
+
+
+class Mutter(NestedDesktop):
+    """mutter nested on the X server, a Wayland compositor only (no Xwayland), on a session bus of
+    its own."""
+
+    name = "mutter"
+    SOCKET = "pilework-mutter"
+
+    def __init__(self, desktop):
+        super().__init__(desktop)
+        for tool in ("mutter", "dbus-run-session"):
+            if shutil.which(tool) is None:
+                raise Unavailable(f"{tool} is not installed")
+        env = {**desktop.env, "MUTTER_DEBUG_DUMMY_MODE_SPECS": f"{OUTPUT_W}x{OUTPUT_H}"}
+        self._start(["dbus-run-session", "--", "mutter", "--nested", "--wayland", "--no-x11",
+                     "--wayland-display", self.SOCKET], desktop.home / "mutter.log", env)
+        socket = Path(desktop.env["XDG_RUNTIME_DIR"]) / self.SOCKET
+        self.compositor_pid = self._wait_ready(
+            lambda: socket.exists() and self._program_under("mutter"), "its socket")
+        self._find_output()
+        self.env = self.game_env(self.SOCKET)

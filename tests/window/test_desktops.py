@@ -19,7 +19,7 @@ import time
 import unittest
 
 from harness.checks import Failure, check, wait_until
-from harness.compositors import HeadlessWeston, Sway, Unavailable
+from harness.compositors import HeadlessWeston, Mutter, Sway, Unavailable
 from harness.desktop import Desktop
 from harness.field import FLOOR_Y, KINDS, SCREEN_H, SCREEN_W
 from harness.finder import find_pieces
@@ -83,7 +83,10 @@ def carry_first_piece(compositor):
         if attempt:
             compositor.park_pointer()
             time.sleep(POLL_SETTLE)
-        for step in (-2, -1, 0):
+        # The first motion over the window gives it the pointer, and some desktops (weston)
+        # pass on only later ones, others (mutter) only that one until a button is held: every
+        # motion before the press ends where the press is.
+        for step in (0, 1, 0):
             compositor.point(grab[0] + step, grab[1])
             time.sleep(POLL_SETTLE)
         desktop.xdotool("mousedown", 1)
@@ -132,8 +135,7 @@ class DesktopCase(unittest.TestCase):
     def test_the_compositors_end_ends_the_game_with_its_report(self):
         with contextlib.ExitStack() as stack:
             compositor, game = self.start(stack)
-            compositor.process.kill()
-            compositor.process.wait(10)
+            compositor.kill()
             lost_at = time.monotonic()
             self.assertEqual(game.wait_end(10), (1, DISPLAY_LOST))
             self.assertLess(time.monotonic() - lost_at, LOSS_END_SECONDS,
@@ -149,6 +151,10 @@ class SwayTest(DesktopCase):
         check(node["type"] == "floating_con" and size == (SCREEN_W, SCREEN_H),
               f"sway holds the window as a {node['type']} of {size[0]} x {size[1]}, expected a "
               f"floating_con of {SCREEN_W} x {SCREEN_H}")
+
+
+class MutterTest(DesktopCase):
+    desktop_class = Mutter
 
 
 class HeadlessTest(unittest.TestCase):
