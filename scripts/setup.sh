@@ -43,7 +43,8 @@ case "${1:-}" in
                weston:weston libdecor-0-plugin-1-cairo
                # The desktops players run, nested in the test's X server the same way; sway runs
                # as an unprivileged user when the tests run as root.
-               sway:sway sway:swaymsg util-linux:setpriv mutter:mutter dbus-daemon:dbus-run-session) ;;
+               sway:sway sway:swaymsg util-linux:setpriv mutter:mutter dbus-daemon:dbus-run-session
+               kwin-wayland:kwin_wayland dbus-bin:dbus-send) ;;
 esac
 
 installed() {

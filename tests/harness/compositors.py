@@ -329,3 +329,87 @@ class Mutter(NestedDesktop):
             lambda: socket.exists() and self._program_under("mutter"), "its socket")
         self._find_output()
         self.env = self.game_env(self.SOCKET)
+
+
+class KWin(NestedDesktop):
+    """KWin's X11 windowed backend, a Wayland compositor only, on a session bus of its own. The
+    installed binary carries a file capability that makes it fail to start as root; a plain copy
+    of it, under the same name, runs. Its background is black, as the game's field is, so the
+    field is found where KWin says the game's window is: a script of KWin's own, loaded through
+    the session bus, prints the window's place, size and whether it may be maximised."""
+
+    name = "KWin"
+    SOCKET = "pilework-kwin"
+    SCRIPT = """var windows = workspace.clientList();
+for (var i = 0; i < windows.length; i++) {
+  var w = windows[i];
+  if (w.resourceClass != "pilework") continue;
+  var g = w.bufferGeometry || w.frameGeometry;
+  print("MARK " + g.x + " " + g.y + " " + g.width + " " + g.height + " " + w.maximizable);
+}
+"""
+
+    def __init__(self, desktop):
+        super().__init__(desktop)
+        installed = shutil.which("kwin_wayland")
+        for tool, found in (("kwin_wayland", installed),
+                            ("dbus-run-session", shutil.which("dbus-run-session")),
+                            ("dbus-send", shutil.which("dbus-send"))):
+            if found is None:
+                raise Unavailable(f"{tool} is not installed")
+        self.folder = Path(self._stack.enter_context(
+            tempfile.TemporaryDirectory(prefix="pw-kwin-")))
+        program = self.folder / "kwin_wayland"
+        shutil.copyfile(installed, program)
+        program.chmod(0o755)
+        self.bus_file = self.folder / "bus"
+        self.scripts = 0
+        # Drawn by the processor: no OpenGL to fail and fall back from.
+        env = {**desktop.env, "KWIN_COMPOSE": "Q"}
+        command = (f'echo "$DBUS_SESSION_BUS_ADDRESS" > {self.bus_file}; exec {program} '
+                   f"--x11-display {desktop.display} --socket {self.SOCKET} --width {OUTPUT_W} "
+                   f"--height {OUTPUT_H} --no-lockscreen --no-global-shortcuts --no-kactivities")
+        self._start(["dbus-run-session", "--", "sh", "-c", command], desktop.home / "kwin.log",
+                    env)
+        socket = Path(desktop.env["XDG_RUNTIME_DIR"]) / self.SOCKET
+        self.compositor_pid = self._wait_ready(
+            lambda: socket.exists() and self._program_under("kwin_wayland"), "its socket")
+        self._find_output()
+        self.env = self.game_env(self.SOCKET)
+
+    def _bus(self, *args):
+        env = {**self.desktop.env,
+               "DBUS_SESSION_BUS_ADDRESS": self.bus_file.read_text().strip()}
+        done = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin",
+                               "/Scripting", *args], env=env, capture_output=True, text=True,
+                              timeout=10)
+        if done.returncode != 0:
+            raise Failure(f"dbus-send {' '.join(args)} failed: {done.stderr.strip()}")
+
+    def game_window(self):
+        """(x, y, width, height, maximisable) of the game's window as KWin holds it; None while
+        KWin has no such window."""
+        self.scripts += 1
+        mark = f"pilework-window-{self.scripts}"
+        script = self.folder / f"{mark}.js"
+        script.write_text(self.SCRIPT.replace("MARK", mark))
+        self._bus("org.kde.kwin.Scripting.loadScript", f"string:{script}", f"string:{mark}")
+        self._bus("org.kde.kwin.Scripting.start")
+
+        def printed():
+            for line in Path(self._log_path).read_text(errors="replace").splitlines():
+                if f"{mark} " in line:
+                    words = line.split(f"{mark} ", 1)[1].split()
+                    return (*map(int, words[:4]), words[4] == "true")
+            return None
+        with contextlib.suppress(Failure):
+            return wait_until(printed, 2, "KWin's script to print the window")
+        return None
+
+    def find_field(self, game):
+        def window():
+            if not game.running():
+                raise Failure(f"the game ended: {game.describe_end()}")
+            return self.game_window()
+        x, y, _width, _height, _maximisable = wait_until(window, 20, "the game's window in KWin")
+        self.field = (x, y)

@@ -19,7 +19,7 @@ import time
 import unittest
 
 from harness.checks import Failure, check, wait_until
-from harness.compositors import HeadlessWeston, Mutter, Sway, Unavailable
+from harness.compositors import HeadlessWeston, KWin, Mutter, Sway, Unavailable
 from harness.desktop import Desktop
 from harness.field import FLOOR_Y, KINDS, SCREEN_H, SCREEN_W
 from harness.finder import find_pieces
@@ -104,8 +104,9 @@ def carry_first_piece(compositor):
                   f"{sorted(seen(compositor.capture()))}")
 
 
-class DesktopCase(unittest.TestCase):
-    """One desktop's tests; `desktop_class` builds its compositor on a Desktop."""
+class DesktopCase:
+    """One desktop's tests, mixed into a TestCase per desktop; `desktop_class` builds its
+    compositor on a Desktop."""
 
     desktop_class = None
 
@@ -142,7 +143,7 @@ class DesktopCase(unittest.TestCase):
                             "the game took too long to end")
 
 
-class SwayTest(DesktopCase):
+class SwayTest(DesktopCase, unittest.TestCase):
     desktop_class = Sway
 
     def check_window(self, compositor):
@@ -153,8 +154,18 @@ class SwayTest(DesktopCase):
               f"floating_con of {SCREEN_W} x {SCREEN_H}")
 
 
-class MutterTest(DesktopCase):
+class MutterTest(DesktopCase, unittest.TestCase):
     desktop_class = Mutter
+
+
+class KWinTest(DesktopCase, unittest.TestCase):
+    desktop_class = KWin
+
+    def check_window(self, compositor):
+        _x, _y, width, height, maximisable = compositor.game_window()
+        check((width, height, maximisable) == (SCREEN_W, SCREEN_H, False),
+              f"KWin holds the window at {width} x {height}, maximisable {maximisable}; "
+              f"expected {SCREEN_W} x {SCREEN_H}, not maximisable")
 
 
 class HeadlessTest(unittest.TestCase):
