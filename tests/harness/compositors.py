@@ -388,13 +388,16 @@ for (var i = 0; i < windows.length; i++) {
 
     def game_window(self):
         """(x, y, width, height, maximisable) of the game's window as KWin holds it; None while
-        KWin has no such window."""
+        KWin has no such window or cannot be asked yet."""
         self.scripts += 1
         mark = f"pilework-window-{self.scripts}"
         script = self.folder / f"{mark}.js"
         script.write_text(self.SCRIPT.replace("MARK", mark))
-        self._bus("org.kde.kwin.Scripting.loadScript", f"string:{script}", f"string:{mark}")
-        self._bus("org.kde.kwin.Scripting.start")
+        try:
+            self._bus("org.kde.kwin.Scripting.loadScript", f"string:{script}", f"string:{mark}")
+            self._bus("org.kde.kwin.Scripting.start")
+        except Failure:
+            return None  # KWin's scripting is not on the bus yet
 
         def printed():
             for line in Path(self._log_path).read_text(errors="replace").splitlines():

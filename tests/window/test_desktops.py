@@ -162,7 +162,8 @@ class KWinTest(DesktopCase, unittest.TestCase):
     desktop_class = KWin
 
     def check_window(self, compositor):
-        _x, _y, width, height, maximisable = compositor.game_window()
+        _x, _y, width, height, maximisable = wait_until(compositor.game_window, 10,
+                                                        "the game's window in KWin")
         check((width, height, maximisable) == (SCREEN_W, SCREEN_H, False),
               f"KWin holds the window at {width} x {height}, maximisable {maximisable}; "
               f"expected {SCREEN_W} x {SCREEN_H}, not maximisable")
