@@ -15,6 +15,8 @@ import pwd
 import re
 import shutil
 import signal
+import socket
+import struct
 import subprocess
 import tempfile
 import time
@@ -60,6 +62,30 @@ def field_in(shot):
 
 def crop(shot, x, y, width=SCREEN_W, height=SCREEN_H):
     return Shot(width, height, b"".join(shot.row(y + r, x, x + width) for r in range(height)))
+
+
+def answers(socket_path):
+    """Whether a Wayland compositor answers a round trip on the socket within a second: one that
+    has made its socket can still be starting, and would not answer the game in time either."""
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as connection:
+        connection.settimeout(1)
+        try:
+            connection.connect(str(socket_path))
+            # wl_display.sync (object 1, request 0, 12 bytes) with the callback as object 2.
+            connection.sendall(struct.pack("<III", 1, 12 << 16, 2))
+            got = b""
+            while True:
+                chunk = connection.recv(4096)
+                if not chunk:
+                    return False
+                got += chunk
+                while len(got) >= 8:
+                    target, size = struct.unpack("<II", got[:8])
+                    if target == 2:
+                        return True  # the callback's done
+                    got = got[max(size >> 16, 8):]
+        except OSError:
+            return False
 
 
 class Compositor:
@@ -178,8 +204,8 @@ class HeadlessWeston(Compositor):
         self._start(["weston", "--backend=headless-backend.so", "--use-pixman", "--debug",
                      "--no-config", f"--socket={self.SOCKET}", f"--width={OUTPUT_W}",
                      f"--height={OUTPUT_H}"], self.home / "weston-headless.log", env)
-        socket = Path(env["XDG_RUNTIME_DIR"]) / self.SOCKET
-        self._wait_ready(socket.exists, "its socket")
+        path = Path(env["XDG_RUNTIME_DIR"]) / self.SOCKET
+        self._wait_ready(lambda: path.exists() and answers(path), "an answer on its socket")
         self.env = {k: v for k, v in env.items() if k != "DISPLAY"}
         self.env["WAYLAND_DISPLAY"] = self.SOCKET
 
@@ -228,6 +254,11 @@ class NestedDesktop(Compositor):
 
     def output_shot(self):
         return self.desktop.capture(self.output)
+
+    def find_field(self, game):
+        # A pointer left over the field by an earlier game would show in it.
+        self.park_pointer()
+        super().find_field(game)
 
     def point(self, x, y):
         """Moves the pointer over field position (x, y)."""
@@ -286,8 +317,8 @@ class Sway(NestedDesktop):
                "WLR_BACKENDS": "x11", "WLR_RENDERER": "pixman", "WLR_X11_OUTPUTS": "1"}
         self._start([*prefix, "sway", "--config", str(config)], desktop.home / "sway.log", env)
         self.socket = self._wait_ready(
-            lambda: next((p for p in runtime.glob("wayland-*") if p.is_socket()), None),
-            "its socket")
+            lambda: next((p for p in runtime.glob("wayland-*") if p.is_socket() and answers(p)),
+                         None), "an answer on its socket")
         self.ipc = self._wait_ready(
             lambda: next((p for p in runtime.glob("sway-ipc.*.sock") if p.is_socket()), None),
             "its control socket")
@@ -324,9 +355,10 @@ class Mutter(NestedDesktop):
         env = {**desktop.env, "MUTTER_DEBUG_DUMMY_MODE_SPECS": f"{OUTPUT_W}x{OUTPUT_H}"}
         self._start(["dbus-run-session", "--", "mutter", "--nested", "--wayland", "--no-x11",
                      "--wayland-display", self.SOCKET], desktop.home / "mutter.log", env)
-        socket = Path(desktop.env["XDG_RUNTIME_DIR"]) / self.SOCKET
+        path = Path(desktop.env["XDG_RUNTIME_DIR"]) / self.SOCKET
         self.compositor_pid = self._wait_ready(
-            lambda: socket.exists() and self._program_under("mutter"), "its socket")
+            lambda: path.exists() and answers(path) and self._program_under("mutter"),
+            "an answer on its socket")
         self._find_output()
         self.env = self.game_env(self.SOCKET)
 
@@ -371,9 +403,10 @@ for (var i = 0; i < windows.length; i++) {
                    f"--height {OUTPUT_H} --no-lockscreen --no-global-shortcuts --no-kactivities")
         self._start(["dbus-run-session", "--", "sh", "-c", command], desktop.home / "kwin.log",
                     env)
-        socket = Path(desktop.env["XDG_RUNTIME_DIR"]) / self.SOCKET
+        path = Path(desktop.env["XDG_RUNTIME_DIR"]) / self.SOCKET
         self.compositor_pid = self._wait_ready(
-            lambda: socket.exists() and self._program_under("kwin_wayland"), "its socket")
+            lambda: path.exists() and answers(path) and self._program_under("kwin_wayland"),
+            "an answer on its socket")
         self._find_output()
         self.env = self.game_env(self.SOCKET)
 

@@ -63,9 +63,22 @@ def wait_for_pieces(compositor, wanted, what, timeout=20):
 
 
 def check_first_piece(compositor):
-    shot = wait_for_pieces(compositor, {FIRST}, "the first piece on the floor")
-    difference = first_difference(shot, render(pictures(), [FIRST]))
-    check(difference is None, f"frame with the first piece on the floor: {difference}")
+    """Waits for a frame that is exactly the first piece on the floor and nothing else (the next
+    piece comes in at the top soon after); a failure names the first pixel that differed in the
+    last frame that showed the first piece there."""
+    expected = render(pictures(), [FIRST])
+    last = [None]
+
+    def exact():
+        shot = compositor.capture()
+        difference = first_difference(shot, expected)
+        if difference is not None and FIRST in seen(shot):
+            last[0] = difference
+        return difference is None
+    try:
+        wait_until(exact, 20, f"the first piece alone on the floor at {FIRST[1:]}", interval=0.1)
+    except Failure as failure:
+        raise Failure(f"{failure}; {last[0] or 'the piece was never seen there'}") from None
 
 
 def carry_first_piece(compositor):
@@ -104,85 +117,78 @@ def carry_first_piece(compositor):
                   f"{sorted(seen(compositor.capture()))}")
 
 
-class DesktopCase:
-    """One desktop's tests, mixed into a TestCase per desktop; `desktop_class` builds its
-    compositor on a Desktop."""
+def sway_holds_it_floating(compositor):
+    node = wait_until(compositor.game_node, 10, "the game's window in sway's tree")
+    size = (node["window_rect"]["width"], node["window_rect"]["height"])
+    check(node["type"] == "floating_con" and size == (SCREEN_W, SCREEN_H),
+          f"sway holds the window as a {node['type']} of {size[0]} x {size[1]}, expected a "
+          f"floating_con of {SCREEN_W} x {SCREEN_H}")
 
-    desktop_class = None
 
-    def start(self, stack):
-        desktop = stack.enter_context(Desktop())
-        try:
-            compositor = stack.enter_context(self.desktop_class.started(desktop))
-        except Unavailable as reason:
-            print(f"\nskipped: {reason}", flush=True)
-            self.skipTest(str(reason))
-        game = stack.enter_context(Game(compositor))
-        compositor.find_field(game)
-        return compositor, game
+def kwin_holds_it_unmaximisable(compositor):
+    _x, _y, width, height, maximisable = wait_until(compositor.game_window, 10,
+                                                    "the game's window in KWin")
+    check((width, height, maximisable) == (SCREEN_W, SCREEN_H, False),
+          f"KWin holds the window at {width} x {height}, maximisable {maximisable}; expected "
+          f"{SCREEN_W} x {SCREEN_H}, not maximisable")
 
-    def check_window(self, compositor):
-        """What the desktop itself says of the window, beyond its size in the output."""
 
-    def test_the_window_floats_shows_exact_frames_carries_and_ends_on_esc(self):
-        with contextlib.ExitStack() as stack:
-            compositor, game = self.start(stack)
-            self.check_window(compositor)
+# Each desktop, with what it says itself of the game's window beyond its size in the output.
+DESKTOPS = {
+    "sway": (Sway, sway_holds_it_floating),
+    "mutter": (Mutter, lambda _compositor: None),
+    "KWin": (KWin, kwin_holds_it_unmaximisable),
+}
+
+
+def play_on_desktop(name):
+    """Two games on one desktop: the first plays and ends on Esc, the second loses its display
+    as the compositor is killed."""
+    desktop_class, check_window = DESKTOPS[name]
+    with Desktop() as desktop, desktop_class.started(desktop) as compositor:
+        with Game(compositor) as game:
+            compositor.find_field(game)
+            check_window(compositor)
             check_first_piece(compositor)
             carry_first_piece(compositor)
             compositor.keys("Escape")
-            self.assertEqual(game.wait_end(10), (0, b""))
-
-    def test_the_compositors_end_ends_the_game_with_its_report(self):
-        with contextlib.ExitStack() as stack:
-            compositor, game = self.start(stack)
+            end = game.wait_end(10)
+            check(end == (0, b""), f"Esc ended the game with {end}, expected (0, b'')")
+        with Game(compositor) as game:
+            compositor.find_field(game)
             compositor.kill()
             lost_at = time.monotonic()
-            self.assertEqual(game.wait_end(10), (1, DISPLAY_LOST))
-            self.assertLess(time.monotonic() - lost_at, LOSS_END_SECONDS,
-                            "the game took too long to end")
+            end = game.wait_end(10)
+            seconds = time.monotonic() - lost_at
+            check(end == (1, DISPLAY_LOST), f"the compositor's end ended the game with {end}, "
+                  f"expected {(1, DISPLAY_LOST)}")
+            check(seconds < LOSS_END_SECONDS, f"the game took {seconds:.2f} s to end")
 
 
-class SwayTest(DesktopCase, unittest.TestCase):
-    desktop_class = Sway
-
-    def check_window(self, compositor):
-        node = wait_until(compositor.game_node, 10, "the game's window in sway's tree")
-        size = (node["window_rect"]["width"], node["window_rect"]["height"])
-        check(node["type"] == "floating_con" and size == (SCREEN_W, SCREEN_H),
-              f"sway holds the window as a {node['type']} of {size[0]} x {size[1]}, expected a "
-              f"floating_con of {SCREEN_W} x {SCREEN_H}")
-
-
-class MutterTest(DesktopCase, unittest.TestCase):
-    desktop_class = Mutter
+def play_without_a_seat(_name):
+    with tempfile.TemporaryDirectory(prefix="pw-hl-") as home, \
+            HeadlessWeston.started(base_env(home), home) as compositor, \
+            Game(compositor) as game:
+        compositor.find_field(game)
+        check_first_piece(compositor)
+        game.process.send_signal(signal.SIGTERM)
+        end = game.wait_end(5)
+        check(end == (13, report(13)), f"SIGTERM ended the game with {end}")
 
 
-class KWinTest(DesktopCase, unittest.TestCase):
-    desktop_class = KWin
-
-    def check_window(self, compositor):
-        _x, _y, width, height, maximisable = wait_until(compositor.game_window, 10,
-                                                        "the game's window in KWin")
-        check((width, height, maximisable) == (SCREEN_W, SCREEN_H, False),
-              f"KWin holds the window at {width} x {height}, maximisable {maximisable}; "
-              f"expected {SCREEN_W} x {SCREEN_H}, not maximisable")
-
-
-class HeadlessTest(unittest.TestCase):
-    def test_without_a_seat_the_game_shows_its_frames_and_ends_on_sigterm(self):
-        with contextlib.ExitStack() as stack:
-            home = stack.enter_context(tempfile.TemporaryDirectory(prefix="pw-hl-"))
-            try:
-                compositor = stack.enter_context(HeadlessWeston.started(base_env(home), home))
-            except Unavailable as reason:
-                print(f"\nskipped: {reason}", flush=True)
-                self.skipTest(str(reason))
-            game = stack.enter_context(Game(compositor))
-            compositor.find_field(game)
-            check_first_piece(compositor)
-            game.process.send_signal(signal.SIGTERM)
-            self.assertEqual(game.wait_end(5), (13, report(13)))
+class DesktopsTest(unittest.TestCase):
+    def test_the_game_on_each_desktop(self):
+        # One after another: side by side, the desktops' software rendering starved each other
+        # and the games of a busy machine.
+        plays = {name: play_on_desktop for name in DESKTOPS}
+        plays["headless weston, no seat"] = play_without_a_seat
+        for name, play in plays.items():
+            with self.subTest(desktop=name):
+                try:
+                    play(name)
+                except Unavailable as reason:
+                    print(f"\n{name} skipped: {reason}", flush=True)
+                    self.skipTest(str(reason))
 
 
 if __name__ == "__main__":
