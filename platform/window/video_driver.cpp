@@ -13,7 +13,10 @@
 // - SDL's start-up on a socket that is not a working compositor's (one that closes at once,
 //   answers with garbage, an X server's, a WAYLAND_SOCKET that names no socket) faults inside
 //   SDL_Init, so this test makes one connection and one round trip of its own first. A failed
-//   round trip is a display that cannot be used, like a missing socket.
+//   round trip is a display that cannot be used, like a missing socket. The round trip also
+//   lists the compositor's globals: SDL's start-up faults where there is no seat, so on such a
+//   compositor SDL is given one of ours (seat_stand_in.h). A handed-over connection is SDL's own,
+//   which must find nothing of ours on it, so its globals are not listed.
 // The X library writes messages of its own to standard error as it connects (the reason that a
 // server refused the connection, an extension it lacks), and SDL connects inside SDL_Init:
 // standard error points at /dev/null meanwhile. The report has its own copy of the stream, so a
@@ -106,12 +109,21 @@ bool waylandSocketThere() {
   return stat(socketPath.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
 }
 
-void onGlobal(void* seatSeen, wl_registry* /*registry*/, std::uint32_t /*name*/,
+// What the compositor's globals hold of what SDL's start-up needs.
+struct Globals {
+  bool seat = false;           // a wl_seat: SDL's start-up faults without one
+  bool subcompositor = false;  // a wl_subcompositor: the seat's relay needs one to stand in
+};
+
+void onGlobal(void* globals, wl_registry* /*registry*/, std::uint32_t /*name*/,
               const char* interface, std::uint32_t /*version*/) {
-  if (std::string_view(interface) == "wl_seat") *static_cast<bool*>(seatSeen) = true;
+  auto& seen = *static_cast<Globals*>(globals);
+  const std::string_view name = interface;
+  if (name == "wl_seat") seen.seat = true;
+  if (name == "wl_subcompositor") seen.subcompositor = true;
 }
 
-void onGlobalRemove(void* /*seatSeen*/, wl_registry* /*registry*/, std::uint32_t /*name*/) {}
+void onGlobalRemove(void* /*globals*/, wl_registry* /*registry*/, std::uint32_t /*name*/) {}
 
 constexpr wl_registry_listener RegistryListener = {onGlobal, onGlobalRemove};
 
@@ -181,14 +193,15 @@ bool waylandAnswers() {
   if (display == nullptr) return false;
   // The globals come before the answer to the round trip. A handed-over connection is SDL's,
   // which must find no registry of ours on it: a seat is taken for granted there.
-  bool seatSeen = handedOver;
+  Globals globals;
+  globals.seat = handedOver;
   wl_registry* registry = handedOver ? nullptr : wl_display_get_registry(display);
-  if (registry != nullptr) wl_registry_add_listener(registry, &RegistryListener, &seatSeen);
+  if (registry != nullptr) wl_registry_add_listener(registry, &RegistryListener, &globals);
   bool answered = roundTrip(display);
   if (registry != nullptr) wl_registry_destroy(registry);
   wl_display_disconnect(display);
   // Without a seat SDL's start-up faults: SDL is given one of ours, or no compositor at all.
-  if (answered && !seatSeen) answered = standInForSeat();
+  if (answered && !globals.seat) answered = globals.subcompositor && standInForSeat();
   if (answered && kept >= 0) {
     keepConnection(kept);
   } else if (kept >= 0) {

@@ -11,6 +11,7 @@ import os
 import select
 import signal
 import socket
+import struct
 import subprocess
 import tempfile
 import threading
@@ -129,11 +130,32 @@ def silent_display():
         yield display
 
 
+def answer_syncs(connection):
+    """Answers every wl_display.sync on the connection as a compositor does, and nothing else:
+    a compositor with no globals at all."""
+    got = b""
+    with contextlib.suppress(OSError):
+        while chunk := connection.recv(4096):
+            got += chunk
+            while len(got) >= 8:
+                target, size_opcode = struct.unpack("<II", got[:8])
+                size = max(size_opcode >> 16, 8)
+                if len(got) < size:
+                    break
+                if target == 1 and size_opcode & 0xFFFF == 0 and size >= 12:
+                    callback = struct.unpack("<I", got[8:12])[0]
+                    # The callback's done, then wl_display.delete_id of it.
+                    connection.sendall(struct.pack("<IIIIII", callback, 12 << 16, 1, 1,
+                                                   (12 << 16) | 1, callback))
+                got = got[size:]
+
+
 @contextlib.contextmanager
 def fake_compositor(runtime, name, behaviour):
     """A socket `name` in the runtime folder that is not a working compositor: it closes each
-    connection at once ("closes"), sends bytes that are not the protocol ("garbage"), or takes
-    connections and never answers ("silent")."""
+    connection at once ("closes"), sends bytes that are not the protocol ("garbage"), takes
+    connections and never answers ("silent"), or answers round trips but offers nothing, no seat
+    among it ("bare")."""
     path = Path(runtime) / name
     listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
     listener.bind(str(path))
@@ -151,6 +173,8 @@ def fake_compositor(runtime, name, behaviour):
                 connection.close()
             elif behaviour == "garbage":
                 connection.sendall(bytes(range(256)) * 4)
+            elif behaviour == "bare":
+                threading.Thread(target=answer_syncs, args=(connection,), daemon=True).start()
 
     if behaviour != "silent":
         threading.Thread(target=serve, daemon=True).start()
@@ -225,6 +249,7 @@ FAKE_COMPOSITOR_CASES = [
     ("a socket that closes at once", "closes", {}),
     ("a socket that sends garbage", "garbage", {}),
     ("a socket that never answers", "silent", {}),
+    ("a compositor that answers and offers nothing, no seat", "bare", {}),
     ("the wayland driver asked for, a socket that sends garbage", "garbage",
      {"SDL_VIDEODRIVER": "wayland"}),
     ("a list of drivers, a socket that closes at once", "closes",
