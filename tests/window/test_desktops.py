@@ -19,7 +19,8 @@ import time
 import unittest
 
 from harness.checks import Failure, check, wait_until
-from harness.compositors import HeadlessWeston, KWin, Mutter, Sway, Unavailable
+from harness.compositors import (OUTPUT_H, OUTPUT_W, HeadlessWeston, KWin, Mutter, Sway,
+                                 Unavailable)
 from harness.desktop import Desktop
 from harness.field import FLOOR_Y, KINDS, SCREEN_H, SCREEN_W
 from harness.finder import find_pieces
@@ -117,40 +118,70 @@ def carry_first_piece(compositor):
                   f"{sorted(seen(compositor.capture()))}")
 
 
-def sway_holds_it_floating(compositor):
+def sway_window(compositor):
+    """(kind of node, full screen, width, height) of the game's window as sway holds it."""
     node = wait_until(compositor.game_node, 10, "the game's window in sway's tree")
-    size = (node["window_rect"]["width"], node["window_rect"]["height"])
-    check(node["type"] == "floating_con" and size == (SCREEN_W, SCREEN_H),
-          f"sway holds the window as a {node['type']} of {size[0]} x {size[1]}, expected a "
-          f"floating_con of {SCREEN_W} x {SCREEN_H}")
+    return (node["type"], node["fullscreen_mode"], node["window_rect"]["width"],
+            node["window_rect"]["height"])
+
+
+def sway_holds_it_floating(compositor):
+    kind, full_screen, width, height = sway_window(compositor)
+    check((kind, full_screen, width, height) == ("floating_con", 0, SCREEN_W, SCREEN_H),
+          f"sway holds the window as a {kind} of {width} x {height} (full screen {full_screen}), "
+          f"expected a floating_con of {SCREEN_W} x {SCREEN_H}")
+
+
+def kwin_window(compositor):
+    return wait_until(compositor.game_window, 10, "the game's window in KWin")
 
 
 def kwin_holds_it_unmaximisable(compositor):
-    _x, _y, width, height, maximisable = wait_until(compositor.game_window, 10,
-                                                    "the game's window in KWin")
+    _x, _y, width, height, maximisable = kwin_window(compositor)
     check((width, height, maximisable) == (SCREEN_W, SCREEN_H, False),
           f"KWin holds the window at {width} x {height}, maximisable {maximisable}; expected "
           f"{SCREEN_W} x {SCREEN_H}, not maximisable")
 
 
-# Each desktop, with what it says itself of the game's window beyond its size in the output.
+# Each desktop: what it says itself of the game's window in a frame, beyond its size in the
+# output; and the window's size as it holds it (for full screen and back), where it says.
 DESKTOPS = {
-    "sway": (Sway, sway_holds_it_floating),
-    "mutter": (Mutter, lambda _compositor: None),
-    "KWin": (KWin, kwin_holds_it_unmaximisable),
+    "sway": (Sway, sway_holds_it_floating, lambda compositor: sway_window(compositor)[2:]),
+    "mutter": (Mutter, lambda _compositor: None, None),
+    "KWin": (KWin, kwin_holds_it_unmaximisable, lambda compositor: kwin_window(compositor)[2:4]),
 }
 
 
+def full_screen_and_back(compositor, window_size):
+    """Alt+Enter twice: the window covers the output, then comes back to the field's size."""
+    for wanted, what in (((OUTPUT_W, OUTPUT_H), "cover the output in full screen"),
+                         ((SCREEN_W, SCREEN_H), "come back from full screen")):
+        compositor.keys("alt+Return")
+        last = []
+
+        def there():
+            last[:] = [window_size(compositor)]
+            return last[0] == wanted
+        try:
+            wait_until(there, 10, f"the window to {what} at {wanted[0]} x {wanted[1]}",
+                       interval=0.2)
+        except Failure as failure:
+            raise Failure(f"{failure}; it was {last}") from None
+
+
 def play_on_desktop(name):
-    """Two games on one desktop: the first plays and ends on Esc, the second loses its display
-    as the compositor is killed."""
-    desktop_class, check_window = DESKTOPS[name]
+    """Two games on one desktop: the first plays, goes full screen and back and ends on Esc, the
+    second loses its display as the compositor is killed."""
+    desktop_class, check_window, window_size = DESKTOPS[name]
     with Desktop() as desktop, desktop_class.started(desktop) as compositor:
         with Game(compositor) as game:
             compositor.find_field(game)
             check_window(compositor)
             check_first_piece(compositor)
             carry_first_piece(compositor)
+            if window_size:
+                full_screen_and_back(compositor, window_size)
+                check_window(compositor)
             compositor.keys("Escape")
             end = game.wait_end(10)
             check(end == (0, b""), f"Esc ended the game with {end}, expected (0, b'')")
