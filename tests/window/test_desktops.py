@@ -4,10 +4,12 @@ mutter and KWin; and on weston's headless backend, which announces no seat.
 The game sees only the compositor's socket, never the X display, so it comes up on SDL's wayland
 driver. On each desktop: the window is the field's 800 x 600, black until the first piece, with
 the desktop's own background or frame all round it (a tiled or maximised window would be larger,
-its picture scaled); sway floats it rather than tile it; the first piece is pixel-exact where it
-lands; a piece carried by the pointer lands where it was let go; Esc ends the game with 0 and
+its picture scaled); sway says it floats rather than tiles it and KWin that it cannot be
+maximised, and on both Alt+Enter covers the output and comes back to 800 x 600 (mutter says
+nothing of its windows without its shell); the first piece is pixel-exact where it lands; a piece carried by the pointer lands where it was let go; Esc ends the game with 0 and
 nothing on standard error; and the compositor's end ends the game within 1 s with its report.
-Without a seat the game still starts and shows its frames, and SIGTERM ends it with its report.
+Without a seat the game still starts and shows its frames, SIGTERM ends it with its report, and
+the compositor's end ends it as on any desktop.
 A desktop whose compositor cannot be started on this machine is skipped, with the reason.
 """
 
@@ -197,14 +199,24 @@ def play_on_desktop(name):
 
 
 def play_without_a_seat(_name):
+    """Two games on weston without a seat: the first shows its frames and ends on SIGTERM, the
+    second loses its display, through the seat's relay, as the compositor is killed."""
     with tempfile.TemporaryDirectory(prefix="pw-hl-") as home, \
-            HeadlessWeston.started(base_env(home), home) as compositor, \
-            Game(compositor) as game:
-        compositor.find_field(game)
-        check_first_piece(compositor)
-        game.process.send_signal(signal.SIGTERM)
-        end = game.wait_end(5)
-        check(end == (13, report(13)), f"SIGTERM ended the game with {end}")
+            HeadlessWeston.started(base_env(home), home) as compositor:
+        with Game(compositor) as game:
+            compositor.find_field(game)
+            check_first_piece(compositor)
+            game.process.send_signal(signal.SIGTERM)
+            end = game.wait_end(5)
+            check(end == (13, report(13)), f"SIGTERM ended the game with {end}")
+        with Game(compositor) as game:
+            compositor.find_field(game)
+            compositor.kill()
+            lost_at = time.monotonic()
+            end = game.wait_end(10)
+            seconds = time.monotonic() - lost_at
+            check(end == (1, DISPLAY_LOST), f"the compositor's end ended the game with {end}")
+            check(seconds < LOSS_END_SECONDS, f"the game took {seconds:.2f} s to end")
 
 
 class DesktopsTest(unittest.TestCase):
