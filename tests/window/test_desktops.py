@@ -2,14 +2,15 @@
 mutter and KWin; and on weston's headless backend, which announces no seat.
 
 The game sees only the compositor's socket, never the X display, so it comes up on SDL's wayland
-driver. On each desktop: the window is the field's 800 x 600, black until the first piece, with
-the desktop's own background or frame all round it (a tiled or maximised window would be larger,
-its picture scaled); sway says it floats rather than tiles it and KWin that it cannot be
-maximised, and on both Alt+Enter covers the output and comes back to 800 x 600 (mutter says
-nothing of its windows without its shell); the first piece is pixel-exact where it lands; a piece carried by the pointer lands where it was let go; Esc ends the game with 0 and
-nothing on standard error; and the compositor's end ends the game within 1 s with its report.
-Without a seat the game still starts and shows its frames, SIGTERM ends it with its report, and
-the compositor's end ends it as on any desktop.
+driver. On each desktop: the window is the field's 800 x 600 (in sway and mutter a black field
+with the desktop's own background or frame all round it, where a tiled or maximised window would
+be larger; KWin, whose background is black too, says where it holds the window); sway says it
+floats the window rather than tile it and KWin that it cannot be maximised, and on both Alt+Enter
+covers the output and comes back to 800 x 600 (mutter says nothing of its windows without its
+shell); the first piece is pixel-exact where it lands; a piece carried by the pointer lands where
+it was let go; Esc ends the game with 0 and nothing on standard error; and the compositor's end
+ends the game within 1 s with its report. Without a seat the game still starts and shows its
+frames, SIGTERM ends it with its report, and the compositor's end ends it as on any desktop.
 A desktop whose compositor cannot be started on this machine is skipped, with the reason.
 """
 
