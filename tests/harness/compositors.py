@@ -56,7 +56,7 @@ def field_in(shot):
                     and any(shot.pixel(x + SCREEN_W, y + r) != (0, 0, 0)
                             for r in range(SCREEN_H))):
                 return x, y
-            break  # a longer black run further right on this row starts inside this one
+            break  # a row of the output has no room for a second run of the field's width
     return None
 
 
