@@ -1,7 +1,7 @@
 // The threading rules of the whole program, in one place. Every header that shares state between
 // the two threads points here. (This header declares nothing: it is read, not included.)
 //
-// Two threads.
+// Two threads (a third only on a compositor without a seat, below).
 //  - The game thread runs start-up, every frame and both normal ends (Esc, a win). It never calls
 //    SDL. It touches the game state alone: the piece table, the counters, the mouse samples, the
 //    report context and its currentErrorCode are its own and take no lock.
@@ -9,6 +9,9 @@
 //    every SDL, X11 and Wayland call of the program: it owns the window, its surface, the
 //    presenter and the display connection. It has no report context; a failure on it reports
 //    with no site and no module.
+//  - On a compositor that announces no seat, a relay thread (platform/window/seat_stand_in.h)
+//    stands between SDL's Wayland connection and the compositor for the rest of the run. It
+//    shares nothing with the two threads above but the connection's socket.
 //
 // One lock, the screen lock (platform/screen/screen_lock.h): counted and recursive for its
 // holder. Only its holder touches

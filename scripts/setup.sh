@@ -41,14 +41,18 @@ case "${1:-}" in
                desktop-file-utils:update-desktop-database libglib2.0-bin:gio
                # The benchmarks' pointer driver and window watcher (test and damage extensions),
                # their carrying floor (shared-memory extension), and the root window's id.
-               libxtst-dev libxdamage-dev libxext-dev x11-utils:xwininfo
+               libxtst-dev libxdamage-dev libxext-dev x11-utils:xwininfo x11-utils:xprop
                # A Wayland compositor nested in the test's X server, and the title bar that SDL
                # draws there.
                weston:weston libdecor-0-plugin-1-cairo
                # The check of the shell scripts.
                shellcheck:shellcheck
                # The picture tests' encoders of ink JPEGs and WebP pictures.
-               libjpeg-dev libwebp-dev) ;;
+               libjpeg-dev libwebp-dev
+               # The desktops players run, nested in the test's X server the same way; sway runs
+               # as an unprivileged user when the tests run as root.
+               sway:sway sway:swaymsg util-linux:setpriv mutter:mutter dbus-daemon:dbus-run-session
+               kwin-wayland:kwin_wayland dbus-bin:dbus-send) ;;
   --web)
     # The browser build draws on the page's canvas itself, so it needs no SDL; its tests run the
     # browsers headless through puppeteer-core, which npm installs. Debian's nodejs comes without

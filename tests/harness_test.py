@@ -1,16 +1,19 @@
 """Self-test of the window tests' harness, without a display: the piece finder finds known
-placements of the real pictures back, exactly and nothing else, and captures decode and compare
-as they should. A fault here would otherwise pass for a fault of the game, or hide one."""
+placements of the real pictures back, exactly and nothing else, captures (xwd dumps and PNG
+screenshots) decode and compare as they should, and the field is found in a compositor's output
+only where it is framed all round. A fault here would otherwise pass for a fault of the game, or hide one."""
 
 import os
 import struct
 import unittest
+import zlib
 from unittest import mock
 
 from harness.field import SCREEN_H, SCREEN_W
 from harness.finder import find_pieces
 from harness.pictures import load_pictures
-from harness.shots import Shot, first_difference, parse_xwd, render
+from harness.compositors import field_in
+from harness.shots import Shot, first_difference, parse_png, parse_xwd, render
 from harness.wine import program_command, wine_env
 
 # Scenes of placements, drawn in order: a later piece covers an earlier one.
@@ -68,6 +71,35 @@ def xwd(pixels, width, bits_per_pixel, byte_order, padding=4):
     return header + b"win\0" + data
 
 
+def paeth(left, up, corner):
+    p = left + up - corner
+    pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+    return left if pa <= pb and pa <= pc else up if pb <= pc else corner
+
+
+def png(pixels, width, channels, row_filter):
+    """A PNG of rows of pixels, 3 or 4 channels (alpha 255), every row under one filter."""
+    raw, previous = b"", bytes(width * channels)
+    for row in pixels:
+        line = b"".join(bytes(p) + (b"\xff" if channels == 4 else b"") for p in row)
+        out = bytearray()
+        for i, value in enumerate(line):
+            left = line[i - channels] if i >= channels else 0
+            corner = previous[i - channels] if i >= channels else 0
+            guess = (0, left, previous[i], (left + previous[i]) // 2,
+                     paeth(left, previous[i], corner))[row_filter]
+            out.append((value - guess) & 0xFF)
+        raw += bytes([row_filter]) + bytes(out)
+        previous = line
+
+    def chunk(kind, body):
+        return (struct.pack(">I", len(body)) + kind + body
+                + struct.pack(">I", zlib.crc32(kind + body)))
+    header = struct.pack(">IIBBBBB", width, len(pixels), 8, 2 if channels == 3 else 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw))
+            + chunk(b"IEND", b""))
+
+
 class ShotTest(unittest.TestCase):
     PIXELS = [[(1, 2, 3), (200, 100, 50), (255, 0, 255)], [(0, 0, 0), (9, 8, 7), (10, 20, 30)]]
 
@@ -79,6 +111,26 @@ class ShotTest(unittest.TestCase):
                     self.assertEqual((shot.width, shot.height), (3, 2))
                     self.assertEqual([[shot.pixel(x, y) for x in range(3)] for y in range(2)],
                                      self.PIXELS)
+
+    def test_png_forms_decode_to_the_same_pixels(self):
+        for channels in (3, 4):
+            for row_filter in range(5):
+                with self.subTest(channels=channels, row_filter=row_filter):
+                    shot = parse_png(png(self.PIXELS, 3, channels, row_filter))
+                    self.assertEqual((shot.width, shot.height), (3, 2))
+                    self.assertEqual([[shot.pixel(x, y) for x in range(3)] for y in range(2)],
+                                     self.PIXELS)
+
+    def test_the_field_is_found_only_where_it_is_framed_all_round(self):
+        def output(black_width):
+            rgb = bytearray(b"\x30\x50\x70" * 1024 * 768)
+            for y in range(50, 50 + SCREEN_H):
+                rgb[(y * 1024 + 100) * 3:(y * 1024 + 100 + black_width) * 3] = bytes(
+                    black_width * 3)
+            return Shot(1024, 768, rgb)
+        self.assertEqual(field_in(output(SCREEN_W)), (100, 50))
+        # A window wider than the field, as a tiled or maximised one is: no field.
+        self.assertIsNone(field_in(output(SCREEN_W + 20)))
 
     def test_first_difference_names_the_first_pixel_that_differs(self):
         expected = Shot(3, 2, bytes(18))

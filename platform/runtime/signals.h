@@ -22,9 +22,10 @@ void letFaultsThrough();
 // POSIX build, whose window thread tells faults of a display that went away from others with it.
 void setThreadFaultHandler(void (*handler)());
 
-// Called first thing on the window thread, the one thread the platform starts: gives it an
-// alternate signal stack of its own (a second worker would get none) and blocks interrupt and
-// termination in it, so that those, sent to the process, are handled on the main thread.
+// Called first thing on the window thread (and on the relay of a compositor without a seat):
+// gives the first such thread an alternate signal stack of its own (a second worker gets none)
+// and blocks interrupt and termination in it, so that those, sent to the process, are handled on
+// the main thread.
 void prepareWorkerThread();
 
 // Called last thing on such a thread: takes its alternate stack, which is static memory, off the

@@ -7,6 +7,13 @@
 
 namespace pilework {
 
+namespace {
+
+// The copy of standard error that the report is written to; -1 until it is made.
+int reportCopy = -1;
+
+}  // namespace
+
 void openClosedStandardStreams() {
   for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream) {
     if (fcntl(stream, F_GETFD) != -1 || errno != EBADF) continue;
@@ -19,6 +26,9 @@ void openClosedStandardStreams() {
       close(opened);
     }
   }
+  reportCopy = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
 }
+
+int reportDescriptor() { return reportCopy >= 0 ? reportCopy : STDERR_FILENO; }
 
 }  // namespace pilework

@@ -13,6 +13,7 @@
 
 #include "platform/runtime/runtime.h"
 #include "platform/runtime/sleep.h"
+#include "platform/runtime/standard_streams.h"
 #include "platform/runtime/system.h"
 
 namespace pilework {
@@ -47,7 +48,7 @@ void sleepMilliseconds(std::int32_t milliseconds) {
 void writeStandardError(const char* bytes, std::size_t size) {
   holdPipeSignal();
   while (size > 0) {
-    const ssize_t written = write(STDERR_FILENO, bytes, size);
+    const ssize_t written = write(reportDescriptor(), bytes, size);
     if (written < 0) {
       if (errno == EINTR) continue;
       return;

@@ -13,7 +13,15 @@
 // - SDL's start-up on a socket that is not a working compositor's (one that closes at once,
 //   answers with garbage, an X server's, a WAYLAND_SOCKET that names no socket) faults inside
 //   SDL_Init, so this test makes one connection and one round trip of its own first. A failed
-//   round trip is a display that cannot be used, like a missing socket.
+//   round trip is a display that cannot be used, like a missing socket. The round trip also
+//   lists the compositor's globals: SDL's start-up faults where there is no seat, so on such a
+//   compositor SDL is given one of ours (seat_stand_in.h). A handed-over connection is SDL's own,
+//   which must find nothing of ours on it, so its globals are not listed.
+// The X library writes messages of its own to standard error as it connects (the reason that a
+// server refused the connection, an extension it lacks), and SDL connects inside SDL_Init:
+// standard error points at /dev/null meanwhile. The report has its own copy of the stream, so a
+// failure raised meanwhile still reaches it.
+//
 // A compositor that answered can still end while SDL starts on it, and SDL's start-up does not
 // survive every moment of that: it faults when the compositor went before it announced a seat
 // (SDL sets up the pointer of a seat it never got) or before the window decorations' plugin got
@@ -41,6 +49,8 @@
 #include <string>
 #include <string_view>
 #include <thread>
+
+#include "platform/window/seat_stand_in.h"
 
 namespace pilework {
 
@@ -99,6 +109,24 @@ bool waylandSocketThere() {
   return stat(socketPath.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
 }
 
+// What the compositor's globals hold of what SDL's start-up needs.
+struct Globals {
+  bool seat = false;           // a wl_seat: SDL's start-up faults without one
+  bool subcompositor = false;  // a wl_subcompositor: the seat's relay needs one to stand in
+};
+
+void onGlobal(void* globals, wl_registry* /*registry*/, std::uint32_t /*name*/,
+              const char* interface, std::uint32_t /*version*/) {
+  auto& seen = *static_cast<Globals*>(globals);
+  const std::string_view name = interface;
+  if (name == "wl_seat") seen.seat = true;
+  if (name == "wl_subcompositor") seen.subcompositor = true;
+}
+
+void onGlobalRemove(void* /*globals*/, wl_registry* /*registry*/, std::uint32_t /*name*/) {}
+
+constexpr wl_registry_listener RegistryListener = {onGlobal, onGlobalRemove};
+
 void onSyncDone(void* done, wl_callback* /*callback*/, std::uint32_t /*serial*/) {
   *static_cast<bool*>(done) = true;
 }
@@ -151,6 +179,7 @@ bool waylandAnswers() {
   if (!waylandSocketThere()) return false;
   wl_display* display = nullptr;
   int kept = -1;
+  const bool handedOver = std::getenv("WAYLAND_SOCKET") != nullptr;
   if (const char* handed = std::getenv("WAYLAND_SOCKET")) {
     const int handedDescriptor = handedSocket(handed);
     const int copy = fcntl(handedDescriptor, F_DUPFD_CLOEXEC, 3);
@@ -162,8 +191,17 @@ bool waylandAnswers() {
     if (display != nullptr) kept = fcntl(wl_display_get_fd(display), F_DUPFD_CLOEXEC, 3);
   }
   if (display == nullptr) return false;
-  const bool answered = roundTrip(display);
+  // The globals come before the answer to the round trip. A handed-over connection is SDL's,
+  // which must find no registry of ours on it: a seat is taken for granted there.
+  Globals globals;
+  globals.seat = handedOver;
+  wl_registry* registry = handedOver ? nullptr : wl_display_get_registry(display);
+  if (registry != nullptr) wl_registry_add_listener(registry, &RegistryListener, &globals);
+  bool answered = roundTrip(display);
+  if (registry != nullptr) wl_registry_destroy(registry);
   wl_display_disconnect(display);
+  // Without a seat SDL's start-up faults: SDL is given one of ours, or no compositor at all.
+  if (answered && !globals.seat) answered = globals.subcompositor && standInForSeat();
   if (answered && kept >= 0) {
     keepConnection(kept);
   } else if (kept >= 0) {
@@ -213,6 +251,32 @@ void choosePresentingPath() {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 }
 
+// Standard error pointed at /dev/null for as long as it lives, then given back.
+class QuietStandardError {
+ public:
+  QuietStandardError() : kept(fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1)) {
+    const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (kept >= 0 && nowhere >= 0) dup2(nowhere, STDERR_FILENO);
+    if (nowhere >= 0) close(nowhere);
+  }
+  ~QuietStandardError() {
+    if (kept < 0) return;
+    dup2(kept, STDERR_FILENO);
+    close(kept);
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+ private:
+  int kept;  // standard error as it was
+};
+
+// SDL_Init, with the display libraries' own messages dropped.
+bool initQuietly() {
+  const QuietStandardError quiet;
+  return SDL_Init(SDL_INIT_VIDEO) == 0;
+}
+
 bool startDriver() {
   wl_log_set_handler_client(dropLibraryMessage);
   const char* chosen = std::getenv("SDL_VIDEODRIVER");
@@ -220,12 +284,12 @@ bool startDriver() {
     const std::string usable = usableDrivers(chosen);
     if (usable.empty()) return false;
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, usable.c_str(), SDL_HINT_OVERRIDE);
-    return SDL_Init(SDL_INIT_VIDEO) == 0;
+    return initQuietly();
   }
   for (const char* driver : {"x11", "wayland", "KMSDRM"}) {
     if (isWayland(driver) && !waylandAnswers()) continue;
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver, SDL_HINT_OVERRIDE);
-    if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+    if (initQuietly()) return true;
     // The next driver's faults are none of the compositor's.
     endCompositorWatch();
   }
@@ -235,7 +299,9 @@ bool startDriver() {
 }  // namespace
 
 bool startVideo() {
-  if (!startDriver()) return false;
+  const bool started = startDriver();
+  dropUnusedSeatStandIn();
+  if (!started) return false;
   // A list of drivers can have started one after wayland.
   if (!isWayland(SDL_GetCurrentVideoDriver())) endCompositorWatch();
   choosePresentingPath();

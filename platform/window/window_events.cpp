@@ -9,6 +9,7 @@
 
 #include "platform/input/key_buffer.h"
 #include "platform/input/mouse_state.h"
+#include "platform/screen/screen.h"
 #include "platform/window/field_view.h"
 #include "platform/window/keys.h"
 #include "platform/window/presenter.h"
@@ -42,6 +43,19 @@ std::int32_t wheelSteps(const SDL_MouseWheelEvent& wheel) {
 }
 
 }  // namespace
+
+void fixWindowSize(SDL_Window* window, bool fixed) {
+  // SDL takes no limit of 0: let go, the window may be anything from one pixel to more than any
+  // output has.
+  constexpr int Unlimited = 1 << 14;
+  if (fixed) {
+    SDL_SetWindowMinimumSize(window, ScreenWidth, ScreenHeight);
+    SDL_SetWindowMaximumSize(window, ScreenWidth, ScreenHeight);
+  } else {
+    SDL_SetWindowMaximumSize(window, Unlimited, Unlimited);
+    SDL_SetWindowMinimumSize(window, 1, 1);
+  }
+}
 
 void WindowEvents::handle(const SDL_Event& event) {
   notePointerInside();
@@ -173,7 +187,10 @@ void WindowEvents::updatePointerCapture() {
 void WindowEvents::switchFullScreen() {
   const bool wanted = fullScreenWanted;
   if (wanted == fullScreen) return;
+  // The limits go before the window grows and come back once it is framed again.
+  if (wanted) fixWindowSize(window, false);
   if (SDL_SetWindowFullscreen(window, wanted ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+    if (wanted) fixWindowSize(window, true);
     // The window stays as it is, and so does the wish until the next request.
     fullScreenWanted = fullScreen;
     return;
@@ -183,6 +200,7 @@ void WindowEvents::switchFullScreen() {
   if (!wanted && (SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED) != 0) {
     SDL_RestoreWindow(window);
   }
+  if (!wanted) fixWindowSize(window, true);
   presenter.surfaceChanged();
 }
 

@@ -10,6 +10,12 @@ namespace pilework {
 
 class Presenter;
 
+// The window's size policy, one place for it: a framed window is the field's size and no other,
+// its minimum and maximum size both 800 x 600, so that desktops float it rather than tile or
+// maximise it; in full screen (`fixed` false) the limits are let go, so that the window may cover
+// the output.
+void fixWindowSize(SDL_Window* window, bool fixed);
+
 class WindowEvents {
  public:
   // For `window`, shown through `presenter`; `fullScreen` says how the window opened.

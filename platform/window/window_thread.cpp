@@ -147,7 +147,11 @@ bool GameWindow::showWindow(const char* title, Uint32 flags) {
   // unit.
   window.reset(SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ScreenWidth,
                                 ScreenHeight, flags | SDL_WINDOW_ALLOW_HIGHDPI));
-  if (window && presenter.attach(window.get())) return true;
+  if (!window) return false;
+  // Fixed before the first picture: a desktop decides from the window's first picture whether it
+  // tiles or floats it, and whether it offers to maximise it.
+  fixWindowSize(window.get(), (flags & SDL_WINDOW_FULLSCREEN) == 0);
+  if (presenter.attach(window.get())) return true;
   presenter.detach();
   window.reset();
   return false;

@@ -3,6 +3,7 @@
 
 import contextlib
 import os
+import re
 import select
 import subprocess
 import tempfile
@@ -21,7 +22,8 @@ class Desktop:
     Use as a context manager; everything it started is stopped on exit."""
 
     def __init__(self, width=1280, height=1024, server_args=(), window_manager=True):
-        require_tools("Xvfb", "xdotool", "xwd", *(("openbox",) if window_manager else ()))
+        require_tools("Xvfb", "xdotool", "xwd", "xprop",
+                      *(("openbox",) if window_manager else ()))
         self._stack = contextlib.ExitStack()
         try:
             self.home = Path(self._stack.enter_context(
@@ -117,6 +119,19 @@ class Desktop:
         out = self.xdotool("getwindowgeometry", "--shell", window)
         values = dict(line.split("=", 1) for line in out.split() if "=" in line)
         return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+
+    def size_limits(self, window):
+        """The window's ((minimum width, height), (maximum width, height)) from its size hints
+        (WM_NORMAL_HINTS); None for a limit the window does not give."""
+        try:
+            done = subprocess.run(["xprop", "-id", str(window), "WM_NORMAL_HINTS"], env=self.env,
+                                  capture_output=True, text=True, timeout=10)
+        except subprocess.TimeoutExpired:
+            raise Failure("xprop did not finish in 10 s")
+        found = dict(re.findall(r"program specified (minimum|maximum) size: (\d+ by \d+)",
+                                done.stdout))
+        return tuple(tuple(map(int, found[k].split(" by "))) if k in found else None
+                     for k in ("minimum", "maximum"))
 
     def capture(self, window):
         """The window's client area as a Shot."""

@@ -1,5 +1,5 @@
-"""Pictures of the window's client area: decoded from xwd dumps, rendered as the game should
-draw them, compared pixel by pixel and saved as PNG files."""
+"""Pictures of the window's client area: decoded from xwd dumps and compositors' PNG screenshots,
+rendered as the game should draw them, compared pixel by pixel and saved as PNG files."""
 
 import struct
 import zlib
@@ -98,3 +98,52 @@ def first_difference(shot, expected):
             return (f"pixel ({x}, {y}) is {tuple(shot.rgb[i:i + 3])}, expected "
                     f"{tuple(expected.rgb[i:i + 3])}")
     return "sizes differ"
+
+
+def parse_png(data):
+    """Decodes an 8-bit RGB or RGBA PNG (as compositors' screenshots are) into a Shot."""
+    check(data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG file")
+    at, header, packed = 8, None, b""
+    while at + 8 <= len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            packed += body
+        at += 12 + length
+    check(header is not None, "PNG without a header")
+    width, height, depth, colour, _compression, _filter, interlace = header
+    check(depth == 8 and colour in (2, 6) and interlace == 0,
+          f"PNG of depth {depth}, colour type {colour}, interlace {interlace}")
+    bpp = 3 if colour == 2 else 4
+    stride = width * bpp
+    raw = zlib.decompress(packed)
+    rgb = bytearray()
+    previous = bytearray(stride)
+    for y in range(height):
+        start = y * (stride + 1)
+        kind, row = raw[start], bytearray(raw[start + 1:start + 1 + stride])
+        for i in range(stride if kind else 0):
+            left = row[i - bpp] if i >= bpp else 0
+            up, corner = previous[i], previous[i - bpp] if i >= bpp else 0
+            if kind == 1:
+                row[i] = (row[i] + left) & 0xFF
+            elif kind == 2:
+                row[i] = (row[i] + up) & 0xFF
+            elif kind == 3:
+                row[i] = (row[i] + (left + up) // 2) & 0xFF
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                row[i] = (row[i] + (left if pa <= pb and pa <= pc else up if pb <= pc
+                                    else corner)) & 0xFF
+        previous = row
+        if bpp == 3:
+            rgb += row
+        else:
+            pixels = bytearray(width * 3)
+            for channel in range(3):
+                pixels[channel::3] = row[channel::4]
+            rgb += pixels
+    return Shot(width, height, rgb)

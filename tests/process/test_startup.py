@@ -8,8 +8,10 @@ The screen opens on SDL's dummy video driver, which counts as an open screen.
 
 import contextlib
 import os
+import select
 import signal
 import socket
+import struct
 import subprocess
 import tempfile
 import threading
@@ -128,11 +130,32 @@ def silent_display():
         yield display
 
 
+def answer_syncs(connection):
+    """Answers every wl_display.sync on the connection as a compositor does, and nothing else:
+    a compositor with no globals at all."""
+    got = b""
+    with contextlib.suppress(OSError):
+        while chunk := connection.recv(4096):
+            got += chunk
+            while len(got) >= 8:
+                target, size_opcode = struct.unpack("<II", got[:8])
+                size = max(size_opcode >> 16, 8)
+                if len(got) < size:
+                    break
+                if target == 1 and size_opcode & 0xFFFF == 0 and size >= 12:
+                    callback = struct.unpack("<I", got[8:12])[0]
+                    # The callback's done, then wl_display.delete_id of it.
+                    connection.sendall(struct.pack("<IIIIII", callback, 12 << 16, 1, 1,
+                                                   (12 << 16) | 1, callback))
+                got = got[size:]
+
+
 @contextlib.contextmanager
 def fake_compositor(runtime, name, behaviour):
     """A socket `name` in the runtime folder that is not a working compositor: it closes each
-    connection at once ("closes"), sends bytes that are not the protocol ("garbage"), or takes
-    connections and never answers ("silent")."""
+    connection at once ("closes"), sends bytes that are not the protocol ("garbage"), takes
+    connections and never answers ("silent"), or answers round trips but offers nothing, no seat
+    among it ("bare")."""
     path = Path(runtime) / name
     listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
     listener.bind(str(path))
@@ -150,6 +173,8 @@ def fake_compositor(runtime, name, behaviour):
                 connection.close()
             elif behaviour == "garbage":
                 connection.sendall(bytes(range(256)) * 4)
+            elif behaviour == "bare":
+                threading.Thread(target=answer_syncs, args=(connection,), daemon=True).start()
 
     if behaviour != "silent":
         threading.Thread(target=serve, daemon=True).start()
@@ -161,6 +186,37 @@ def fake_compositor(runtime, name, behaviour):
         path.unlink()
         for connection in connections:
             connection.close()
+
+
+def write_cookie(path, cookie):
+    """An authority file that holds one MIT-MAGIC-COOKIE-1 for any display."""
+    def counted(data):
+        return len(data).to_bytes(2, "big") + data
+    wild = 0xFFFF
+    Path(path).write_bytes(wild.to_bytes(2, "big") + counted(b"") + counted(b"")
+                           + counted(b"MIT-MAGIC-COOKIE-1") + counted(cookie))
+
+
+@contextlib.contextmanager
+def refusing_display(folder):
+    """An X server that takes only clients holding its cookie: the display's name, and an
+    authority file whose cookie it refuses."""
+    write_cookie(Path(folder) / "server-auth", os.urandom(16))
+    write_cookie(Path(folder) / "wrong-auth", os.urandom(16))
+    read_end, write_end = os.pipe()
+    with open(Path(folder) / "xvfb.log", "wb") as log:
+        server = spawn(["Xvfb", "-displayfd", str(write_end), "-auth",
+                        str(Path(folder) / "server-auth"), "-nolisten", "tcp"],
+                       pass_fds=(write_end,), stdout=log, stderr=log)
+    os.close(write_end)
+    try:
+        with os.fdopen(read_end, "rb", buffering=0) as pipe:
+            ready, _, _ = select.select([pipe], [], [], 20)
+            number = pipe.read(16).strip() if ready else b""
+        check(number.isdigit(), f"Xvfb did not start: {(Path(folder) / 'xvfb.log').read_text()}")
+        yield f":{number.decode()}", Path(folder) / "wrong-auth"
+    finally:
+        stop(server)
 
 
 # Environments in which no display can be used, as (what it is, variables set, variables
@@ -193,6 +249,7 @@ FAKE_COMPOSITOR_CASES = [
     ("a socket that closes at once", "closes", {}),
     ("a socket that sends garbage", "garbage", {}),
     ("a socket that never answers", "silent", {}),
+    ("a compositor that answers and offers nothing, no seat", "bare", {}),
     ("the wayland driver asked for, a socket that sends garbage", "garbage",
      {"SDL_VIDEODRIVER": "wayland"}),
     ("a list of drivers, a socket that closes at once", "closes",
@@ -265,6 +322,21 @@ class StartupTest(unittest.TestCase):
                     # A compositor that never answers is given up well before openScreen's own
                     # limit of 5 s.
                     self.assertLess(seconds, 4.5)
+
+    def test_a_refused_x_connection_leaves_the_report_alone(self):
+        # The X library writes the reason that the server gives for refusing a client to
+        # standard error; the report must be all there is.
+        with tempfile.TemporaryDirectory(prefix="pw-p-") as folder, \
+                refusing_display(folder) as (display, wrong_cookie):
+            for file, _w, _h in KINDS.values():
+                make_picture(folder, file, "good")
+            for what, cookie in (("no cookie", None), ("a wrong cookie", wrong_cookie)):
+                with self.subTest(what):
+                    env = {**base_env(folder), "DISPLAY": display}
+                    if cookie:
+                        env["XAUTHORITY"] = str(cookie)
+                    code, out, err, _ = run_game(folder, env, timeout=10)
+                    self.assertEqual((code, out, err), (1, b"", report(1, 22)))
 
     def test_a_display_that_never_answers_is_given_up(self):
         with tempfile.TemporaryDirectory(prefix="pw-p-") as folder, silent_display() as display:

@@ -35,6 +35,10 @@ class WindowTest(WindowTestCase):
             shot = game.capture()
             check((shot.width, shot.height) == (SCREEN_W, SCREEN_H),
                   f"window reads back as {shot.width} x {shot.height}")
+            # The size is fixed: the window manager offers no other.
+            fixed = ((SCREEN_W, SCREEN_H), (SCREEN_W, SCREEN_H))
+            limits = self.desktop.size_limits(window)
+            check(limits == fixed, f"size hints (minimum, maximum) {limits}, expected {fixed}")
             game.focus()
             game.keys("Escape")
             game.expect_clean_end()

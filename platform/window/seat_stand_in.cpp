@@ -1,0 +1,390 @@
+// The relay that gives SDL a seat where the compositor has none (see the header).
+//
+// The relay reads whole messages in both directions and passes them on in order, with the file
+// descriptors that came with them sent no later than the bytes they came with. It looks into
+// four kinds of message only:
+// - SDL's wl_display.get_registry: the new registry's number is noted;
+// - the compositor's wl_registry.global on a noted registry: a global whose requests name a
+//   seat is left out; after wl_subcompositor's comes the stand-in seat's global;
+// - SDL's wl_registry.bind of the stand-in: sent on as a bind of wl_subcompositor with the same
+//   new object number, and answered for the seat with its capabilities (none) and name;
+// - SDL's wl_seat.release of a stand-in: sent on as that wl_subcompositor's destroy, which the
+//   compositor acknowledges as it would the release.
+// Everything else goes through unread. When either side hangs up, the relay closes both: SDL
+// then finds its connection broken, as when the compositor ends.
+#include "platform/window/seat_stand_in.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "platform/runtime/signals.h"
+
+namespace pilework {
+
+namespace {
+
+// The protocol's numbers that the relay uses.
+constexpr std::uint32_t DisplayObject = 1;
+constexpr std::uint32_t GetRegistryRequest = 1;  // wl_display
+constexpr std::uint32_t BindRequest = 0;         // wl_registry
+constexpr std::uint32_t GlobalEvent = 0;         // wl_registry
+constexpr std::uint32_t SeatReleaseRequest = 3;  // wl_seat, from version 5
+constexpr std::uint32_t DestroyRequest = 0;      // wl_subcompositor
+constexpr std::uint32_t CapabilitiesEvent = 0;   // wl_seat
+constexpr std::uint32_t NameEvent = 1;           // wl_seat, from version 2
+constexpr std::size_t HeaderSize = 8;
+
+// The stand-in's global: a name far above the compositor's own, which count up from 1.
+constexpr std::uint32_t StandInName = 0xfffffff0U;
+constexpr std::uint32_t StandInVersion = 5;
+constexpr std::string_view StandInSeatName = "seat0";
+
+// The globals whose requests name a seat, left out so that nothing asks the compositor about the
+// stand-in: selections, text input, tablets, shortcut inhibition, window activation.
+constexpr std::array<std::string_view, 7> SeatUsers = {"wl_data_device_manager",
+                                                       "zwp_primary_selection_device_manager_v1",
+                                                       "gtk_primary_selection_device_manager",
+                                                       "zwp_text_input_manager_v3",
+                                                       "zwp_tablet_manager_v2",
+                                                       "zwp_keyboard_shortcuts_inhibit_manager_v1",
+                                                       "xdg_activation_v1"};
+
+// How much one read takes, and how much may wait unsent on one side before the relay stops
+// reading from the other.
+constexpr std::size_t ReadSize = 65536;
+constexpr std::size_t Backlog = 1 << 20;
+// The most descriptors one message of the client library carries, and so one read takes.
+constexpr std::size_t MaxDescriptors = 28;
+
+std::atomic<bool> relayStarted{false};  // one relay per process
+int sdlEnd = -1;                        // SDL's end until SDL takes it; the window thread's
+
+std::uint32_t wordAt(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+  std::uint32_t word = 0;
+  std::memcpy(&word, bytes.data() + at, sizeof word);
+  return word;
+}
+
+void putWord(std::vector<std::uint8_t>& bytes, std::uint32_t word) {
+  const auto* const raw = reinterpret_cast<const std::uint8_t*>(&word);
+  bytes.insert(bytes.end(), raw, raw + sizeof word);
+}
+
+void putString(std::vector<std::uint8_t>& bytes, std::string_view text) {
+  putWord(bytes, static_cast<std::uint32_t>(text.size() + 1));
+  bytes.insert(bytes.end(), text.begin(), text.end());
+  bytes.resize(bytes.size() + 4 - text.size() % 4, 0);  // the terminator and the padding
+}
+
+// A message: its header, then `body` already encoded.
+void putMessage(std::vector<std::uint8_t>& out, std::uint32_t object, std::uint32_t opcode,
+                const std::vector<std::uint8_t>& body) {
+  putWord(out, object);
+  putWord(out, static_cast<std::uint32_t>((HeaderSize + body.size()) << 16) | opcode);
+  out.insert(out.end(), body.begin(), body.end());
+}
+
+// The string argument at `at` in `message`, and where the next argument starts; false when it
+// does not fit the message.
+bool stringAt(const std::vector<std::uint8_t>& message, std::size_t at, std::string_view& text,
+              std::size_t& next) {
+  if (at + 4 > message.size()) return false;
+  const std::uint32_t length = wordAt(message, at);  // with the terminator
+  const std::size_t padded = (std::size_t{length} + 3) & ~std::size_t{3};
+  if (length == 0 || at + 4 + padded > message.size()) return false;
+  text = std::string_view(reinterpret_cast<const char*>(message.data() + at + 4), length - 1);
+  next = at + 4 + padded;
+  return true;
+}
+
+// One direction of the relay: what was read and not yet whole, what waits to be sent.
+struct Stream {
+  int from = -1;
+  int to = -1;
+  std::vector<std::uint8_t> read;
+  std::vector<std::uint8_t> unsent;
+  std::vector<int> descriptors;  // received, to go with the next bytes sent
+};
+
+class Relay {
+ public:
+  Relay(int sdl, int compositor) {
+    up.from = sdl;
+    up.to = compositor;
+    down.from = compositor;
+    down.to = sdl;
+  }
+  Relay(const Relay&) = delete;
+  Relay& operator=(const Relay&) = delete;
+  ~Relay() {
+    for (const Stream* stream : {&up, &down}) {
+      for (const int descriptor : stream->descriptors) close(descriptor);
+    }
+    close(up.from);
+    close(down.from);
+  }
+
+  // Relays until either side hangs up or breaks the protocol.
+  void run() {
+    for (;;) {
+      std::array<pollfd, 2> ends = {pollfd{up.from, interest(up, down), 0},
+                                    pollfd{down.from, interest(down, up), 0}};
+      if (poll(ends.data(), ends.size(), -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      for (std::size_t i = 0; i < ends.size(); ++i) {
+        Stream& incoming = i == 0 ? up : down;
+        Stream& outgoing = i == 0 ? down : up;
+        if ((ends[i].revents & POLLOUT) != 0 && !send(outgoing)) return;
+        if ((ends[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !receive(incoming)) return;
+      }
+      if (!send(up) || !send(down)) return;
+    }
+  }
+
+ private:
+  // What the relay waits for on `own.from`: to read from it while the other side keeps up, and
+  // to write to it (it is `back`'s destination) while anything waits.
+  static short interest(const Stream& own, const Stream& back) {
+    short events = 0;
+    if (own.unsent.size() < Backlog) events |= POLLIN;
+    if (!back.unsent.empty()) events |= POLLOUT;
+    return events;
+  }
+
+  bool receive(Stream& stream) {
+    std::array<std::uint8_t, ReadSize> bytes;
+    alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(int) * MaxDescriptors)> control;
+    iovec part = {bytes.data(), bytes.size()};
+    msghdr message = {};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control.data();
+    message.msg_controllen = control.size();
+    const ssize_t got = recvmsg(stream.from, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+    if (got < 0) return errno == EAGAIN || errno == EINTR;
+    for (cmsghdr* item = CMSG_FIRSTHDR(&message); item != nullptr;
+         item = CMSG_NXTHDR(&message, item)) {
+      if (item->cmsg_level != SOL_SOCKET || item->cmsg_type != SCM_RIGHTS) continue;
+      const std::size_t count = (item->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+      for (std::size_t k = 0; k < count; ++k) {
+        int descriptor = -1;
+        std::memcpy(&descriptor, CMSG_DATA(item) + k * sizeof(int), sizeof(int));
+        stream.descriptors.push_back(descriptor);
+      }
+    }
+    if (got == 0) return false;  // hung up
+    stream.read.insert(stream.read.end(), bytes.begin(), bytes.begin() + got);
+    return passWholeMessages(stream);
+  }
+
+  bool passWholeMessages(Stream& stream) {
+    std::size_t at = 0;
+    std::vector<std::uint8_t> message;
+    while (stream.read.size() - at >= HeaderSize) {
+      const std::size_t size = wordAt(stream.read, at + 4) >> 16;
+      if (size < HeaderSize) return false;
+      if (stream.read.size() - at < size) break;
+      message.assign(stream.read.begin() + static_cast<std::ptrdiff_t>(at),
+                     stream.read.begin() + static_cast<std::ptrdiff_t>(at + size));
+      at += size;
+      if (&stream == &up ? !passRequest(message) : !passEvent(message)) return false;
+    }
+    stream.read.erase(stream.read.begin(), stream.read.begin() + static_cast<std::ptrdiff_t>(at));
+    return true;
+  }
+
+  // SDL's message to the compositor.
+  bool passRequest(const std::vector<std::uint8_t>& message) {
+    const std::uint32_t object = wordAt(message, 0);
+    const std::uint32_t opcode = wordAt(message, 4) & 0xffff;
+    if (object == DisplayObject && opcode == GetRegistryRequest && message.size() >= 12) {
+      registries.insert(wordAt(message, 8));
+    } else if (registries.contains(object) && opcode == BindRequest && message.size() >= 12 &&
+               wordAt(message, 8) == StandInName) {
+      std::string_view interface;
+      std::size_t next = 0;
+      if (!stringAt(message, 12, interface, next) || next + 8 > message.size()) return false;
+      const std::uint32_t version = wordAt(message, next);
+      const std::uint32_t seat = wordAt(message, next + 4);
+      std::vector<std::uint8_t> body;
+      putWord(body, subcompositorName);
+      putString(body, "wl_subcompositor");
+      putWord(body, 1);
+      putWord(body, seat);
+      putMessage(up.unsent, object, BindRequest, body);
+      standIns.insert(seat);
+      body.clear();
+      putWord(body, 0);  // no pointer, no keyboard, no touch
+      putMessage(down.unsent, seat, CapabilitiesEvent, body);
+      if (version >= 2) {
+        body.clear();
+        putString(body, StandInSeatName);
+        putMessage(down.unsent, seat, NameEvent, body);
+      }
+      return true;
+    } else if (standIns.contains(object) && opcode == SeatReleaseRequest) {
+      standIns.erase(object);
+      putMessage(up.unsent, object, DestroyRequest, {});
+      return true;
+    }
+    up.unsent.insert(up.unsent.end(), message.begin(), message.end());
+    return true;
+  }
+
+  // The compositor's message to SDL.
+  bool passEvent(const std::vector<std::uint8_t>& message) {
+    const std::uint32_t object = wordAt(message, 0);
+    const std::uint32_t opcode = wordAt(message, 4) & 0xffff;
+    std::string_view interface;
+    std::size_t next = 0;
+    if (!registries.contains(object) || opcode != GlobalEvent ||
+        !stringAt(message, 12, interface, next)) {
+      down.unsent.insert(down.unsent.end(), message.begin(), message.end());
+      return true;
+    }
+    for (const std::string_view left : SeatUsers) {
+      if (interface == left) return true;
+    }
+    down.unsent.insert(down.unsent.end(), message.begin(), message.end());
+    if (interface == "wl_subcompositor") {
+      subcompositorName = wordAt(message, 8);
+      std::vector<std::uint8_t> body;
+      putWord(body, StandInName);
+      putString(body, "wl_seat");
+      putWord(body, StandInVersion);
+      putMessage(down.unsent, object, GlobalEvent, body);
+    }
+    return true;
+  }
+
+  // Sends what waits in `stream`, as much as its destination takes now; false when it broke.
+  static bool send(Stream& stream) {
+    while (!stream.unsent.empty()) {
+      iovec part = {stream.unsent.data(), stream.unsent.size()};
+      msghdr message = {};
+      message.msg_iov = &part;
+      message.msg_iovlen = 1;
+      alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(int) * MaxDescriptors)> control;
+      const std::size_t count = std::min(stream.descriptors.size(), MaxDescriptors);
+      if (count > 0) {
+        message.msg_control = control.data();
+        message.msg_controllen = CMSG_SPACE(sizeof(int) * count);
+        cmsghdr* item = CMSG_FIRSTHDR(&message);
+        item->cmsg_level = SOL_SOCKET;
+        item->cmsg_type = SCM_RIGHTS;
+        item->cmsg_len = CMSG_LEN(sizeof(int) * count);
+        std::memcpy(CMSG_DATA(item), stream.descriptors.data(), sizeof(int) * count);
+      }
+      const ssize_t sent = sendmsg(stream.to, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (sent < 0) {
+        if (errno == EINTR) continue;
+        return errno == EAGAIN;
+      }
+      for (std::size_t k = 0; k < count; ++k) close(stream.descriptors[k]);
+      stream.descriptors.erase(stream.descriptors.begin(),
+                               stream.descriptors.begin() + static_cast<std::ptrdiff_t>(count));
+      stream.unsent.erase(stream.unsent.begin(),
+                          stream.unsent.begin() + static_cast<std::ptrdiff_t>(sent));
+    }
+    return true;
+  }
+
+  Stream up;                            // SDL to the compositor
+  Stream down;                          // the compositor to SDL
+  std::set<std::uint32_t> registries;   // SDL's registries, by object number
+  std::set<std::uint32_t> standIns;     // stand-in seats SDL has bound and not released
+  std::uint32_t subcompositorName = 0;  // the compositor's wl_subcompositor global
+};
+
+void runRelay(int sdl, int compositor) {
+  prepareWorkerThread();
+  {
+    Relay relay(sdl, compositor);
+    relay.run();
+  }
+  finishWorkerThread();
+}
+
+// A new connection to the compositor that WAYLAND_DISPLAY names, as the client library finds it;
+// -1 when there is none.
+int connectToCompositor() {
+  const char* name = std::getenv("WAYLAND_DISPLAY");
+  if (name == nullptr || *name == '\0') return -1;
+  std::string path = name;
+  if (*name != '/') {
+    const char* runtimeFolder = std::getenv("XDG_RUNTIME_DIR");
+    if (runtimeFolder == nullptr || *runtimeFolder != '/') return -1;
+    path = std::string(runtimeFolder) + "/" + name;
+  }
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return -1;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int connection = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (connection < 0) return -1;
+  if (connect(connection, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    close(connection);
+    return -1;
+  }
+  return connection;
+}
+
+}  // namespace
+
+bool standInForSeat() {
+  if (relayStarted.load()) return false;
+  const int compositor = connectToCompositor();
+  if (compositor < 0) return false;
+  std::array<int, 2> pair = {-1, -1};
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair.data()) != 0) {
+    close(compositor);
+    return false;
+  }
+  // The relay's descriptors never block it; SDL's end stays as the client library expects it.
+  fcntl(pair[1], F_SETFL, fcntl(pair[1], F_GETFL) | O_NONBLOCK);
+  fcntl(compositor, F_SETFL, fcntl(compositor, F_GETFL) | O_NONBLOCK);
+  try {
+    std::thread(runRelay, pair[1], compositor).detach();
+  } catch (const std::system_error&) {
+    close(pair[0]);
+    close(pair[1]);
+    close(compositor);
+    return false;
+  }
+  relayStarted.store(true);
+  sdlEnd = pair[0];
+  setenv("WAYLAND_SOCKET", std::to_string(sdlEnd).c_str(), 1);
+  return true;
+}
+
+void dropUnusedSeatStandIn() {
+  if (sdlEnd < 0) return;
+  // The client library takes WAYLAND_SOCKET out of the environment as it connects.
+  if (std::getenv("WAYLAND_SOCKET") != nullptr) {
+    unsetenv("WAYLAND_SOCKET");
+    close(sdlEnd);
+  }
+  sdlEnd = -1;
+}
+
+}  // namespace pilework

@@ -1,0 +1,25 @@
+// A stand-in seat for a compositor that announces none (a kiosk or headless display).
+//
+// SDL's Wayland driver sets up the pointer of the seat it expects to find and faults inside
+// SDL_Init when the compositor has no wl_seat at all. On such a compositor SDL is given a
+// connection of our own instead, through WAYLAND_SOCKET: a relay thread passes every message
+// between SDL and the compositor unchanged but for a seat with no devices that it adds to each
+// registry, and the globals whose requests would name that seat, which it leaves out. The seat
+// is bound on the compositor's side as a wl_subcompositor (a global with no events whose only
+// destructor stands in for the seat's release), so that the two sides agree on every object
+// number; the relay itself answers for the seat with its capabilities (none) and its name.
+// (The POSIX build's.)
+#pragma once
+
+namespace pilework {
+
+// Connects to the compositor that WAYLAND_DISPLAY names, starts the relay and sets WAYLAND_SOCKET
+// to SDL's end of it. False, with nothing changed, when any of that cannot be had. Called by the
+// window thread before SDL_Init; at most one relay runs.
+bool standInForSeat();
+
+// After SDL_Init: when SDL did not take the relay's connection (another driver started), lets go
+// of it, and the relay ends.
+void dropUnusedSeatStandIn();
+
+}  // namespace pilework
