@@ -1,0 +1,441 @@
+// Our wl_shm buffers on a sub-surface over SDL's window surface.
+//
+// The window's own surface must show a buffer for the sub-surface to be shown at all: it gets one
+// black buffer of the size SDL gives its backing (SDL keeps setting that surface's buffer scale
+// and viewport for that size), committed once for each size and never written; ours covers it
+// whole and is opaque, so the compositor never needs to read it. The buffers of ours are made as
+// they are first needed, each in its own memory file, black from the start.
+#include "platform/window/wayland_surface.h"
+
+#include <SDL_syswm.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "fractional-scale-v1-client-protocol.h"
+#include "viewporter-client-protocol.h"
+
+namespace pilework {
+
+namespace {
+
+// Scales beyond this are taken as this, in 120ths: eight times over is more than any output has.
+constexpr std::int32_t LargestScale = 8 * 120;
+// The protocol versions used: damage_buffer needs the compositor's fourth.
+constexpr std::uint32_t CompositorVersion = 4;
+constexpr std::uint32_t OutputVersion = 2;
+
+// Round half up of value * scale / 120, in 64 bits.
+std::int32_t scaled(std::int32_t value, std::int32_t scale) {
+  return static_cast<std::int32_t>((std::int64_t{value} * scale + 60) / 120);
+}
+
+}  // namespace
+
+// One wl_shm buffer and its memory, mapped for the whole of its life.
+struct WaylandSurface::Buffer {
+  WaylandSurface* owner = nullptr;
+  std::int32_t index = -1;  // the book's number; -1 once retired
+  wl_buffer* buffer = nullptr;
+  void* memory = nullptr;
+  std::size_t bytes = 0;
+  SDL_Surface* view = nullptr;  // over `memory`
+
+  ~Buffer() {
+    if (view != nullptr) SDL_FreeSurface(view);
+    if (buffer != nullptr) wl_buffer_destroy(buffer);
+    if (memory != nullptr) munmap(memory, bytes);
+  }
+};
+
+// The listeners of our objects; each hands its events to the WaylandSurface in its user data.
+struct WaylandListeners {
+  static constexpr wl_registry_listener registry = {WaylandSurface::onGlobal,
+                                                    WaylandSurface::onGlobalRemove};
+  // Bound at version 2: the name and description of later versions never come.
+  static constexpr wl_output_listener output = {WaylandSurface::onOutputGeometry,
+                                                WaylandSurface::onOutputMode,
+                                                WaylandSurface::onOutputDone,
+                                                WaylandSurface::onOutputScale,
+                                                nullptr,
+                                                nullptr};
+  static constexpr wl_surface_listener surface = {WaylandSurface::onEnter, WaylandSurface::onLeave};
+  static constexpr wp_fractional_scale_v1_listener fractional = {WaylandSurface::onPreferredScale};
+  static constexpr wl_buffer_listener buffer = {WaylandSurface::onRelease};
+  static constexpr wl_callback_listener frame = {WaylandSurface::onFrameDone};
+};
+
+WaylandSurface::WaylandSurface() = default;
+
+WaylandSurface::~WaylandSurface() { close(); }
+
+bool WaylandSurface::open(SDL_Window* window) {
+  close();
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_WAYLAND ||
+      info.info.wl.display == nullptr || info.info.wl.surface == nullptr) {
+    return false;
+  }
+  display = info.info.wl.display;
+  windowSurface = info.info.wl.surface;
+  queue = wl_display_create_queue(display);
+  displayWrapper =
+      queue != nullptr ? static_cast<wl_display*>(wl_proxy_create_wrapper(display)) : nullptr;
+  if (displayWrapper == nullptr) {
+    close();
+    return false;
+  }
+  wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(displayWrapper), queue);
+  registry = wl_display_get_registry(displayWrapper);
+  // The first round trip brings the globals, the second what the outputs bound say of themselves.
+  if (registry == nullptr ||
+      wl_registry_add_listener(registry, &WaylandListeners::registry, this) != 0 ||
+      wl_display_roundtrip_queue(display, queue) < 0 ||
+      wl_display_roundtrip_queue(display, queue) < 0 || compositor == nullptr ||
+      subcompositor == nullptr || shm == nullptr) {
+    close();
+    return false;
+  }
+  surface = wl_compositor_create_surface(compositor);
+  if (surface == nullptr) {
+    close();
+    return false;
+  }
+  wl_surface_add_listener(surface, &WaylandListeners::surface, this);
+  subsurface = wl_subcompositor_get_subsurface(subcompositor, surface, windowSurface);
+  if (subsurface == nullptr) {
+    close();
+    return false;
+  }
+  // Our commits show at once, not with the window surface's next commit.
+  wl_subsurface_set_desync(subsurface);
+  // An empty input region: the pointer goes through to SDL's surface below.
+  if (wl_region* none = wl_compositor_create_region(compositor)) {
+    wl_surface_set_input_region(surface, none);
+    wl_region_destroy(none);
+  }
+  if (viewporter != nullptr && fractionalManager != nullptr) {
+    fractional = wp_fractional_scale_manager_v1_get_fractional_scale(fractionalManager, surface);
+    viewport = wp_viewporter_get_viewport(viewporter, surface);
+    if (fractional != nullptr)
+      wp_fractional_scale_v1_add_listener(fractional, &WaylandListeners::fractional, this);
+  }
+  if (!resize(window)) {
+    close();
+    return false;
+  }
+  return true;
+}
+
+void WaylandSurface::close() {
+  if (queue == nullptr) return;
+  taken = -1;
+  made.clear();
+  retired.clear();
+  buffers.reset();
+  if (frame != nullptr) wl_callback_destroy(frame);
+  frame = nullptr;
+  if (fractional != nullptr) wp_fractional_scale_v1_destroy(fractional);
+  fractional = nullptr;
+  fractionalScale = 0;
+  if (viewport != nullptr) wp_viewport_destroy(viewport);
+  viewport = nullptr;
+  if (subsurface != nullptr) wl_subsurface_destroy(subsurface);
+  subsurface = nullptr;
+  if (surface != nullptr) wl_surface_destroy(surface);
+  surface = nullptr;
+  if (backing != nullptr) {
+    // The window's surface lets go of the backing before it goes.
+    wl_surface_attach(windowSurface, nullptr, 0, 0);
+    wl_surface_commit(windowSurface);
+    backing.reset();
+  }
+  for (Output& output : outputs) wl_output_destroy(output.output);
+  outputs.clear();
+  if (fractionalManager != nullptr) wp_fractional_scale_manager_v1_destroy(fractionalManager);
+  fractionalManager = nullptr;
+  if (viewporter != nullptr) wp_viewporter_destroy(viewporter);
+  viewporter = nullptr;
+  if (shm != nullptr) wl_shm_destroy(shm);
+  shm = nullptr;
+  if (subcompositor != nullptr) wl_subcompositor_destroy(subcompositor);
+  subcompositor = nullptr;
+  if (compositor != nullptr) wl_compositor_destroy(compositor);
+  compositor = nullptr;
+  if (registry != nullptr) wl_registry_destroy(registry);
+  registry = nullptr;
+  if (displayWrapper != nullptr) wl_proxy_wrapper_destroy(displayWrapper);
+  displayWrapper = nullptr;
+  wl_display_flush(display);
+  wl_event_queue_destroy(queue);
+  queue = nullptr;
+  display = nullptr;
+  windowSurface = nullptr;
+  units[0] = units[1] = 0;
+  pixelWidth = pixelHeight = 0;
+  windowPixels[0] = windowPixels[1] = 0;
+}
+
+void WaylandSurface::onGlobal(void* data, wl_registry* registry, std::uint32_t name,
+                              const char* interface, std::uint32_t version) {
+  auto* const self = static_cast<WaylandSurface*>(data);
+  const auto bind = [&](const wl_interface* kind, std::uint32_t wanted) {
+    return wl_registry_bind(registry, name, kind, std::min(version, wanted));
+  };
+  if (std::strcmp(interface, wl_compositor_interface.name) == 0 && version >= CompositorVersion &&
+      self->compositor == nullptr) {
+    self->compositor =
+        static_cast<wl_compositor*>(bind(&wl_compositor_interface, CompositorVersion));
+  } else if (std::strcmp(interface, wl_subcompositor_interface.name) == 0 &&
+             self->subcompositor == nullptr) {
+    self->subcompositor = static_cast<wl_subcompositor*>(bind(&wl_subcompositor_interface, 1));
+  } else if (std::strcmp(interface, wl_shm_interface.name) == 0 && self->shm == nullptr) {
+    self->shm = static_cast<wl_shm*>(bind(&wl_shm_interface, 1));
+  } else if (std::strcmp(interface, wp_viewporter_interface.name) == 0 &&
+             self->viewporter == nullptr) {
+    self->viewporter = static_cast<wp_viewporter*>(bind(&wp_viewporter_interface, 1));
+  } else if (std::strcmp(interface, wp_fractional_scale_manager_v1_interface.name) == 0 &&
+             self->fractionalManager == nullptr) {
+    self->fractionalManager = static_cast<wp_fractional_scale_manager_v1*>(
+        bind(&wp_fractional_scale_manager_v1_interface, 1));
+  } else if (std::strcmp(interface, wl_output_interface.name) == 0) {
+    auto* const output = static_cast<wl_output*>(bind(&wl_output_interface, OutputVersion));
+    if (output == nullptr) return;
+    wl_output_add_listener(output, &WaylandListeners::output, self);
+    self->outputs.push_back(Output{name, output});
+  }
+}
+
+void WaylandSurface::onGlobalRemove(void* data, wl_registry* /*registry*/, std::uint32_t name) {
+  auto* const self = static_cast<WaylandSurface*>(data);
+  auto& outputs = self->outputs;
+  const auto gone = std::find_if(outputs.begin(), outputs.end(),
+                                 [name](const Output& output) { return output.name == name; });
+  if (gone == outputs.end()) return;
+  wl_output_destroy(gone->output);
+  outputs.erase(gone);
+}
+
+void WaylandSurface::onOutputGeometry(void*, wl_output*, std::int32_t, std::int32_t, std::int32_t,
+                                      std::int32_t, std::int32_t, const char*, const char*,
+                                      std::int32_t) {}
+
+void WaylandSurface::onOutputMode(void*, wl_output*, std::uint32_t, std::int32_t, std::int32_t,
+                                  std::int32_t) {}
+
+void WaylandSurface::onOutputDone(void* data, wl_output* output) {
+  if (Output* known = static_cast<WaylandSurface*>(data)->findOutput(output)) {
+    known->scale = known->pendingScale;
+  }
+}
+
+void WaylandSurface::onOutputScale(void* data, wl_output* output, std::int32_t factor) {
+  if (Output* known = static_cast<WaylandSurface*>(data)->findOutput(output)) {
+    known->pendingScale = std::clamp(factor, 1, LargestScale / 120);
+  }
+}
+
+// The compositor names the surface's outputs once for each binding the client has of them: SDL's
+// and ours. Only ours are ours to look at.
+void WaylandSurface::onEnter(void* data, wl_surface* /*surface*/, wl_output* output) {
+  if (Output* known = static_cast<WaylandSurface*>(data)->findOutput(output)) known->entered = true;
+}
+
+void WaylandSurface::onLeave(void* data, wl_surface* /*surface*/, wl_output* output) {
+  if (Output* known = static_cast<WaylandSurface*>(data)->findOutput(output))
+    known->entered = false;
+}
+
+void WaylandSurface::onPreferredScale(void* data, wp_fractional_scale_v1* /*fractional*/,
+                                      std::uint32_t scale) {
+  static_cast<WaylandSurface*>(data)->fractionalScale =
+      static_cast<std::int32_t>(std::clamp<std::uint32_t>(scale, 120, LargestScale));
+}
+
+void WaylandSurface::onRelease(void* data, wl_buffer* /*buffer*/) {
+  auto* const buffer = static_cast<Buffer*>(data);
+  if (buffer->index >= 0) buffer->owner->buffers.noteReleased(buffer->index);
+}
+
+void WaylandSurface::onFrameDone(void* data, wl_callback* callback, std::uint32_t /*time*/) {
+  auto* const self = static_cast<WaylandSurface*>(data);
+  wl_callback_destroy(callback);
+  if (self->frame == callback) self->frame = nullptr;
+}
+
+WaylandSurface::Output* WaylandSurface::findOutput(wl_output* output) {
+  for (Output& known : outputs) {
+    if (known.output == output) return &known;
+  }
+  return nullptr;
+}
+
+std::int32_t WaylandSurface::wantedScale() const {
+  if (viewport != nullptr && fractionalScale > 0) return fractionalScale;
+  std::int32_t entered = 0;
+  std::int32_t any = 1;
+  for (const Output& output : outputs) {
+    any = std::max(any, output.scale);
+    if (output.entered) entered = std::max(entered, output.scale);
+  }
+  return (entered > 0 ? entered : any) * 120;
+}
+
+bool WaylandSurface::fits(SDL_Window* window) const {
+  int width = 0;
+  int height = 0;
+  SDL_GetWindowSize(window, &width, &height);
+  int backingWidth = 0;
+  int backingHeight = 0;
+  SDL_GetWindowSizeInPixels(window, &backingWidth, &backingHeight);
+  return width == units[0] && height == units[1] && backingWidth == windowPixels[0] &&
+         backingHeight == windowPixels[1] && wantedScale() == scale;
+}
+
+bool WaylandSurface::resize(SDL_Window* window) {
+  int width = 0;
+  int height = 0;
+  SDL_GetWindowSize(window, &width, &height);
+  int backingWidth = 0;
+  int backingHeight = 0;
+  SDL_GetWindowSizeInPixels(window, &backingWidth, &backingHeight);
+  if (width <= 0 || height <= 0 || backingWidth <= 0 || backingHeight <= 0) return false;
+  // The window's own surface shows a black buffer of its backing's size.
+  if (backingWidth != windowPixels[0] || backingHeight != windowPixels[1] || backing == nullptr) {
+    std::unique_ptr<Buffer> black = makeBuffer(backingWidth, backingHeight);
+    if (black == nullptr) return false;
+    wl_surface_attach(windowSurface, black->buffer, 0, 0);
+    if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(windowSurface)) >= 4) {
+      wl_surface_damage_buffer(windowSurface, 0, 0, backingWidth, backingHeight);
+    } else {
+      wl_surface_damage(windowSurface, 0, 0, width, height);
+    }
+    wl_surface_commit(windowSurface);
+    backing = std::move(black);  // the old one goes after the commit that replaced it
+    windowPixels[0] = backingWidth;
+    windowPixels[1] = backingHeight;
+  }
+  units[0] = width;
+  units[1] = height;
+  scale = wantedScale();
+  if (viewport != nullptr && fractionalScale > 0) {
+    pixelWidth = std::max(scaled(width, scale), 1);
+    pixelHeight = std::max(scaled(height, scale), 1);
+  } else {
+    pixelWidth = static_cast<std::int32_t>(std::int64_t{width} * (scale / 120));
+    pixelHeight = static_cast<std::int32_t>(std::int64_t{height} * (scale / 120));
+  }
+  retireBuffers();
+  geometryChanged = true;
+  return true;
+}
+
+void WaylandSurface::retireBuffers() {
+  for (std::unique_ptr<Buffer>& buffer : made) {
+    buffer->index = -1;
+    retired.push_back(std::move(buffer));
+  }
+  made.clear();
+  buffers.reset();
+  taken = -1;
+}
+
+std::unique_ptr<WaylandSurface::Buffer> WaylandSurface::makeBuffer(std::int32_t bufferWidth,
+                                                                   std::int32_t bufferHeight) {
+  const std::int64_t stride = std::int64_t{bufferWidth} * 4;
+  const std::int64_t bytes = stride * bufferHeight;
+  if (bufferWidth <= 0 || bufferHeight <= 0 || stride > 0x7fffffff || bytes > 0x7fffffff) {
+    return nullptr;
+  }
+  const int file = memfd_create("pilework-frame", MFD_CLOEXEC);
+  if (file < 0) return nullptr;
+  auto buffer = std::make_unique<Buffer>();
+  buffer->owner = this;
+  buffer->bytes = static_cast<std::size_t>(bytes);
+  void* memory = MAP_FAILED;
+  if (ftruncate(file, static_cast<off_t>(bytes)) == 0) {
+    memory = mmap(nullptr, buffer->bytes, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
+  }
+  wl_shm_pool* const pool = memory != MAP_FAILED
+                                ? wl_shm_create_pool(shm, file, static_cast<std::int32_t>(bytes))
+                                : nullptr;
+  ::close(file);  // the pool has its own copy
+  if (memory == MAP_FAILED) return nullptr;
+  buffer->memory = memory;
+  if (pool == nullptr) return nullptr;
+  buffer->buffer =
+      wl_shm_pool_create_buffer(pool, 0, bufferWidth, bufferHeight,
+                                static_cast<std::int32_t>(stride), WL_SHM_FORMAT_XRGB8888);
+  wl_shm_pool_destroy(pool);
+  if (buffer->buffer == nullptr) return nullptr;
+  wl_buffer_add_listener(buffer->buffer, &WaylandListeners::buffer, buffer.get());
+  buffer->view = SDL_CreateRGBSurfaceWithFormatFrom(
+      memory, bufferWidth, bufferHeight, 32, static_cast<int>(stride), SDL_PIXELFORMAT_XRGB8888);
+  if (buffer->view == nullptr) return nullptr;
+  return buffer;
+}
+
+bool WaylandSurface::dispatch() {
+  if (queue == nullptr) return true;
+  return wl_display_dispatch_queue_pending(display, queue) >= 0;
+}
+
+bool WaylandSurface::eventsWaiting() const {
+  if (queue == nullptr) return false;
+  // Preparing a read fails while the queue holds events; a prepared one is given up at once.
+  if (wl_display_prepare_read_queue(display, queue) != 0) return true;
+  wl_display_cancel_read(display);
+  return false;
+}
+
+SDL_Surface* WaylandSurface::takeBuffer() {
+  taken = -1;
+  if (queue == nullptr || frame != nullptr) return nullptr;
+  const std::int32_t next = buffers.nextBuffer();
+  if (next < 0) return nullptr;
+  if (next == buffers.count()) {
+    std::unique_ptr<Buffer> buffer = makeBuffer(pixelWidth, pixelHeight);
+    if (buffer == nullptr) return nullptr;
+    buffer->index = next;
+    made.push_back(std::move(buffer));
+    buffers.added();
+  }
+  taken = next;
+  return made[static_cast<std::size_t>(next)]->view;
+}
+
+bool WaylandSurface::push(const std::vector<SDL_Rect>& areas) {
+  if (queue == nullptr || taken < 0) return false;
+  if (geometryChanged) {
+    if (viewport != nullptr && fractionalScale > 0) {
+      wl_surface_set_buffer_scale(surface, 1);
+      wp_viewport_set_destination(viewport, units[0], units[1]);
+    } else {
+      if (viewport != nullptr) wp_viewport_set_destination(viewport, -1, -1);
+      wl_surface_set_buffer_scale(surface, scale / 120);
+    }
+    if (wl_region* opaque = wl_compositor_create_region(compositor)) {
+      wl_region_add(opaque, 0, 0, units[0], units[1]);
+      wl_surface_set_opaque_region(surface, opaque);
+      wl_region_destroy(opaque);
+    }
+    geometryChanged = false;
+  }
+  wl_surface_attach(surface, made[static_cast<std::size_t>(taken)]->buffer, 0, 0);
+  for (const SDL_Rect& area : areas)
+    wl_surface_damage_buffer(surface, area.x, area.y, area.w, area.h);
+  frame = wl_surface_frame(surface);
+  if (frame != nullptr) wl_callback_add_listener(frame, &WaylandListeners::frame, this);
+  wl_surface_commit(surface);
+  buffers.noteAttached(taken);
+  taken = -1;
+  // The buffers of an old size go once the new one has replaced them.
+  retired.clear();
+  return true;
+}
+
+}  // namespace pilework
