@@ -70,10 +70,19 @@ bool Presenter::attach(SDL_Window* shownIn) {
   return renewSurface();
 }
 
+bool Presenter::attach(SDL_Window* shownIn, OwnBuffers& buffers) {
+  window = shownIn;
+  own = &buffers;
+  useShared = false;
+  useWayland = true;
+  return renewSurface() && useWayland;
+}
+
 void Presenter::detach() {
   shared.close();
   useShared = false;
-  wayland.close();
+  own->close();
+  own = &wayland;
   useWayland = false;
   surface = nullptr;
   window = nullptr;
@@ -91,18 +100,20 @@ bool Presenter::renewSurface() {
   // X11's shared image or Wayland buffers of our own where the display allows them; once they
   // fail, SDL's own surface.
   useShared = useShared && shared.open(window);
-  if (!useShared && useWayland) {
-    useWayland = wayland.isOpen() ? wayland.resize(window) : wayland.open(window);
+  if (useShared) {
+    useWayland = false;
+  } else if (useWayland) {
+    useWayland = own->isOpen() ? own->resize(window) : own->open(window);
     // Our surface would cover SDL's.
-    if (!useWayland) wayland.close();
+    if (!useWayland) own->close();
   }
   std::int32_t width = 0;
   std::int32_t height = 0;
   if (useWayland) {
     // Each buffer starts black and is taken as a frame is copied.
     surface = nullptr;
-    width = wayland.width();
-    height = wayland.height();
+    width = own->width();
+    height = own->height();
   } else {
     surface = useShared ? shared.surface() : SDL_GetWindowSurface(window);
     if (surface == nullptr) return false;
@@ -141,7 +152,7 @@ void Presenter::repaintAll() {
 
 bool Presenter::surfaceFits() {
   if (useShared) return shared.fits(window);
-  if (useWayland) return wayland.fits(window);
+  if (useWayland) return own->fits(window);
   return SDL_GetWindowSurface(window) == surface;
 }
 
@@ -181,10 +192,10 @@ bool Presenter::copyChangedRows() {
 // stay, later frames add to them, and the pass that the compositor's word brings shows the newest
 // frame whole.
 bool Presenter::copyIntoBuffer() {
-  surface = wayland.takeBuffer();
+  surface = own->takeBuffer();
   if (surface == nullptr) return false;
-  BufferBook& book = wayland.book();
-  const std::int32_t buffer = wayland.takenBuffer();
+  BufferBook& book = own->book();
+  const std::int32_t buffer = own->takenBuffer();
   for (std::int32_t row = 0; row < ScreenHeight; ++row) book.noteChanged(row, markedColumns(row));
   pushAreas.clear();
   const bool copied =
@@ -282,7 +293,7 @@ bool Presenter::scaleRows(std::int32_t first, std::int32_t end, ColumnSpan chang
 void Presenter::awaitPush() {
   if (useShared) shared.awaitServer();
   // A failed connection is the display's loss, which the pass finds next.
-  if (useWayland) wayland.dispatch();
+  if (useWayland) own->dispatch();
 }
 
 void Presenter::pushRows() {
@@ -292,7 +303,7 @@ void Presenter::pushRows() {
     if (useShared) {
       pushed = shared.push(pushAreas);
     } else if (useWayland) {
-      pushed = wayland.push(pushAreas);
+      pushed = own->push(pushAreas);
     } else {
       pushed = SDL_UpdateWindowSurfaceRects(window, pushAreas.data(),
                                             static_cast<int>(pushAreas.size())) == 0;

@@ -27,6 +27,10 @@ class Presenter {
   // size, the whole of it to be pushed. False when the window has no usable surface.
   bool attach(SDL_Window* window);
 
+  // The same, shown through `buffers` in place of any other surface (tests play the compositor
+  // with it). `buffers` must outlive the presenter's use of it, until detach().
+  bool attach(SDL_Window* window, OwnBuffers& buffers);
+
   // Lets go of the surface, before the window is destroyed.
   void detach();
 
@@ -58,7 +62,7 @@ class Presenter {
 
   // Whether word from the compositor for our own Wayland buffers waits unread by us: the window
   // thread then passes again before it sleeps.
-  bool displayWordWaiting() const { return useWayland && wayland.eventsWaiting(); }
+  bool displayWordWaiting() const { return useWayland && own->eventsWaiting(); }
 
   // Whether the picture goes through our own Wayland buffers.
   bool ownWaylandBuffers() const { return useWayland; }
@@ -79,15 +83,16 @@ class Presenter {
 
   SDL_Window* window = nullptr;  // the window shown in (the window thread owns it)
   SDL_Surface* surface =
-      nullptr;                // the window's surface (SDL or `shared` owns it); null until taken
-  SharedSurface shared;       // on X11, the surface that is pushed without a wait
-  bool useShared = false;     // the surface is `shared`'s, not SDL's
-  WaylandSurface wayland;     // on Wayland, buffers of our own: the surface is the one taken
-  bool useWayland = false;    // the surface is one of `wayland`'s buffers, not SDL's
-  FieldView fieldPlace;       // where the picture lies in the surface
-  FieldView pointerPlace;     // where it lies in the window's units
-  bool scaled = false;        // the picture is scaled into the surface, not copied 1:1
-  bool surfaceStale = false;  // the surface must be taken afresh
+      nullptr;                 // the window's surface (SDL or `shared` owns it); null until taken
+  SharedSurface shared;        // on X11, the surface that is pushed without a wait
+  bool useShared = false;      // the surface is `shared`'s, not SDL's
+  WaylandSurface wayland;      // on Wayland, buffers of our own
+  OwnBuffers* own = &wayland;  // the buffers of our own in use: `wayland`, or a test's
+  bool useWayland = false;     // the surface is the buffer taken from `own`, not SDL's
+  FieldView fieldPlace;        // where the picture lies in the surface
+  FieldView pointerPlace;      // where it lies in the window's units
+  bool scaled = false;         // the picture is scaled into the surface, not copied 1:1
+  bool surfaceStale = false;   // the surface must be taken afresh
   bool pushWholeSurface = false;    // the next push covers the whole surface, bars included
   std::vector<SDL_Rect> pushAreas;  // surface areas copied since the last push
   // Only while scaled: the scaler for the picture's size and, for surfaces of another format than

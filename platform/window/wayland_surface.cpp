@@ -24,9 +24,8 @@ namespace {
 
 // Scales beyond this are taken as this, in 120ths: eight times over is more than any output has.
 constexpr std::int32_t LargestScale = 8 * 120;
-// The protocol versions used: damage_buffer needs the compositor's fourth.
+// The compositor's protocol version used: damage_buffer needs its fourth.
 constexpr std::uint32_t CompositorVersion = 4;
-constexpr std::uint32_t OutputVersion = 2;
 
 // Round half up of value * scale / 120, in 64 bits.
 std::int32_t scaled(std::int32_t value, std::int32_t scale) {
@@ -55,14 +54,6 @@ struct WaylandSurface::Buffer {
 struct WaylandListeners {
   static constexpr wl_registry_listener registry = {WaylandSurface::onGlobal,
                                                     WaylandSurface::onGlobalRemove};
-  // Bound at version 2: the name and description of later versions never come.
-  static constexpr wl_output_listener output = {WaylandSurface::onOutputGeometry,
-                                                WaylandSurface::onOutputMode,
-                                                WaylandSurface::onOutputDone,
-                                                WaylandSurface::onOutputScale,
-                                                nullptr,
-                                                nullptr};
-  static constexpr wl_surface_listener surface = {WaylandSurface::onEnter, WaylandSurface::onLeave};
   static constexpr wp_fractional_scale_v1_listener fractional = {WaylandSurface::onPreferredScale};
   static constexpr wl_buffer_listener buffer = {WaylandSurface::onRelease};
   static constexpr wl_callback_listener frame = {WaylandSurface::onFrameDone};
@@ -105,7 +96,6 @@ bool WaylandSurface::open(SDL_Window* window) {
     close();
     return false;
   }
-  wl_surface_add_listener(surface, &WaylandListeners::surface, this);
   subsurface = wl_subcompositor_get_subsurface(subcompositor, surface, windowSurface);
   if (subsurface == nullptr) {
     close();
@@ -118,11 +108,15 @@ bool WaylandSurface::open(SDL_Window* window) {
     wl_surface_set_input_region(surface, none);
     wl_region_destroy(none);
   }
-  if (viewporter != nullptr && fractionalManager != nullptr) {
-    fractional = wp_fractional_scale_manager_v1_get_fractional_scale(fractionalManager, surface);
+  // Where the compositor has viewports: a fractional scale of its own, else SDL's fractional size.
+  if (viewporter != nullptr) {
     viewport = wp_viewporter_get_viewport(viewporter, surface);
-    if (fractional != nullptr)
+    if (fractionalManager != nullptr) {
+      fractional = wp_fractional_scale_manager_v1_get_fractional_scale(fractionalManager, surface);
+    }
+    if (fractional != nullptr) {
       wp_fractional_scale_v1_add_listener(fractional, &WaylandListeners::fractional, this);
+    }
   }
   if (!resize(window)) {
     close();
@@ -154,8 +148,6 @@ void WaylandSurface::close() {
     wl_surface_commit(windowSurface);
     backing.reset();
   }
-  for (Output& output : outputs) wl_output_destroy(output.output);
-  outputs.clear();
   if (fractionalManager != nullptr) wp_fractional_scale_manager_v1_destroy(fractionalManager);
   fractionalManager = nullptr;
   if (viewporter != nullptr) wp_viewporter_destroy(viewporter);
@@ -202,53 +194,11 @@ void WaylandSurface::onGlobal(void* data, wl_registry* registry, std::uint32_t n
              self->fractionalManager == nullptr) {
     self->fractionalManager = static_cast<wp_fractional_scale_manager_v1*>(
         bind(&wp_fractional_scale_manager_v1_interface, 1));
-  } else if (std::strcmp(interface, wl_output_interface.name) == 0) {
-    auto* const output = static_cast<wl_output*>(bind(&wl_output_interface, OutputVersion));
-    if (output == nullptr) return;
-    wl_output_add_listener(output, &WaylandListeners::output, self);
-    self->outputs.push_back(Output{name, output});
   }
 }
 
-void WaylandSurface::onGlobalRemove(void* data, wl_registry* /*registry*/, std::uint32_t name) {
-  auto* const self = static_cast<WaylandSurface*>(data);
-  auto& outputs = self->outputs;
-  const auto gone = std::find_if(outputs.begin(), outputs.end(),
-                                 [name](const Output& output) { return output.name == name; });
-  if (gone == outputs.end()) return;
-  wl_output_destroy(gone->output);
-  outputs.erase(gone);
-}
-
-void WaylandSurface::onOutputGeometry(void*, wl_output*, std::int32_t, std::int32_t, std::int32_t,
-                                      std::int32_t, std::int32_t, const char*, const char*,
-                                      std::int32_t) {}
-
-void WaylandSurface::onOutputMode(void*, wl_output*, std::uint32_t, std::int32_t, std::int32_t,
-                                  std::int32_t) {}
-
-void WaylandSurface::onOutputDone(void* data, wl_output* output) {
-  if (Output* known = static_cast<WaylandSurface*>(data)->findOutput(output)) {
-    known->scale = known->pendingScale;
-  }
-}
-
-void WaylandSurface::onOutputScale(void* data, wl_output* output, std::int32_t factor) {
-  if (Output* known = static_cast<WaylandSurface*>(data)->findOutput(output)) {
-    known->pendingScale = std::clamp(factor, 1, LargestScale / 120);
-  }
-}
-
-// The compositor names the surface's outputs once for each binding the client has of them: SDL's
-// and ours. Only ours are ours to look at.
-void WaylandSurface::onEnter(void* data, wl_surface* /*surface*/, wl_output* output) {
-  if (Output* known = static_cast<WaylandSurface*>(data)->findOutput(output)) known->entered = true;
-}
-
-void WaylandSurface::onLeave(void* data, wl_surface* /*surface*/, wl_output* output) {
-  if (Output* known = static_cast<WaylandSurface*>(data)->findOutput(output))
-    known->entered = false;
-}
+void WaylandSurface::onGlobalRemove(void* /*data*/, wl_registry* /*registry*/,
+                                    std::uint32_t /*name*/) {}
 
 void WaylandSurface::onPreferredScale(void* data, wp_fractional_scale_v1* /*fractional*/,
                                       std::uint32_t scale) {
@@ -267,24 +217,6 @@ void WaylandSurface::onFrameDone(void* data, wl_callback* callback, std::uint32_
   if (self->frame == callback) self->frame = nullptr;
 }
 
-WaylandSurface::Output* WaylandSurface::findOutput(wl_output* output) {
-  for (Output& known : outputs) {
-    if (known.output == output) return &known;
-  }
-  return nullptr;
-}
-
-std::int32_t WaylandSurface::wantedScale() const {
-  if (viewport != nullptr && fractionalScale > 0) return fractionalScale;
-  std::int32_t entered = 0;
-  std::int32_t any = 1;
-  for (const Output& output : outputs) {
-    any = std::max(any, output.scale);
-    if (output.entered) entered = std::max(entered, output.scale);
-  }
-  return (entered > 0 ? entered : any) * 120;
-}
-
 bool WaylandSurface::fits(SDL_Window* window) const {
   int width = 0;
   int height = 0;
@@ -292,8 +224,9 @@ bool WaylandSurface::fits(SDL_Window* window) const {
   int backingWidth = 0;
   int backingHeight = 0;
   SDL_GetWindowSizeInPixels(window, &backingWidth, &backingHeight);
+  const std::int32_t fractionalWanted = viewport != nullptr ? fractionalScale : 0;
   return width == units[0] && height == units[1] && backingWidth == windowPixels[0] &&
-         backingHeight == windowPixels[1] && wantedScale() == scale;
+         backingHeight == windowPixels[1] && fractionalWanted == fractionalUsed;
 }
 
 bool WaylandSurface::resize(SDL_Window* window) {
@@ -321,13 +254,32 @@ bool WaylandSurface::resize(SDL_Window* window) {
   }
   units[0] = width;
   units[1] = height;
-  scale = wantedScale();
-  if (viewport != nullptr && fractionalScale > 0) {
-    pixelWidth = std::max(scaled(width, scale), 1);
-    pixelHeight = std::max(scaled(height, scale), 1);
+  fractionalUsed = viewport != nullptr ? fractionalScale : 0;
+  const bool wholeScale = backingWidth % width == 0 && backingHeight % height == 0 &&
+                          backingWidth / width == backingHeight / height;
+  if (fractionalUsed > 0) {
+    // The compositor's own fractional scale.
+    pixelWidth = std::max(scaled(width, fractionalUsed), 1);
+    pixelHeight = std::max(scaled(height, fractionalUsed), 1);
+    bufferScale = 1;
+    viewed = true;
+  } else if (wholeScale) {
+    pixelWidth = backingWidth;
+    pixelHeight = backingHeight;
+    bufferScale = backingWidth / width;
+    viewed = false;
+  } else if (viewport != nullptr) {
+    // The fractional size SDL made its backing from the outputs' sizes.
+    pixelWidth = backingWidth;
+    pixelHeight = backingHeight;
+    bufferScale = 1;
+    viewed = true;
   } else {
-    pixelWidth = static_cast<std::int32_t>(std::int64_t{width} * (scale / 120));
-    pixelHeight = static_cast<std::int32_t>(std::int64_t{height} * (scale / 120));
+    // Without viewports only a whole scale can be told: the compositor scales the rest.
+    pixelWidth = width;
+    pixelHeight = height;
+    bufferScale = 1;
+    viewed = false;
   }
   retireBuffers();
   geometryChanged = true;
@@ -411,12 +363,9 @@ SDL_Surface* WaylandSurface::takeBuffer() {
 bool WaylandSurface::push(const std::vector<SDL_Rect>& areas) {
   if (queue == nullptr || taken < 0) return false;
   if (geometryChanged) {
-    if (viewport != nullptr && fractionalScale > 0) {
-      wl_surface_set_buffer_scale(surface, 1);
-      wp_viewport_set_destination(viewport, units[0], units[1]);
-    } else {
-      if (viewport != nullptr) wp_viewport_set_destination(viewport, -1, -1);
-      wl_surface_set_buffer_scale(surface, scale / 120);
+    wl_surface_set_buffer_scale(surface, bufferScale);
+    if (viewport != nullptr) {
+      wp_viewport_set_destination(viewport, viewed ? units[0] : -1, viewed ? units[1] : -1);
     }
     if (wl_region* opaque = wl_compositor_create_region(compositor)) {
       wl_region_add(opaque, 0, 0, units[0], units[1]);
