@@ -7,9 +7,10 @@
 // from the frame buffer, the part of the picture that each band of changed rows shows (the
 // picture rows of the band and the picture columns of its changed columns, their filtered
 // neighbours included), so the picture built up band by band is the picture scaled whole; at a
-// whole scale those are exact blocks of pixels. On a HiDPI Wayland output SDL draws the surface
-// into a buffer of the output's scale by nearest pixel, so each pixel reaches the compositor as
-// an exact block too. The game never knows.
+// whole scale those are exact blocks of pixels. On Wayland our own buffers have the output's
+// scale, so on a HiDPI output the sharp scaler fills them the same way, exact blocks at whole
+// scales; where SDL's surface serves instead, SDL draws it into a buffer of the output's scale by
+// nearest pixel, so each pixel reaches the compositor as an exact block too. The game never knows.
 #include "platform/window/presenter.h"
 
 #include <algorithm>
