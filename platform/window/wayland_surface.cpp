@@ -82,10 +82,9 @@ bool WaylandSurface::open(SDL_Window* window) {
   }
   wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(displayWrapper), queue);
   registry = wl_display_get_registry(displayWrapper);
-  // The first round trip brings the globals, the second what the outputs bound say of themselves.
+  // One round trip on our queue brings the globals.
   if (registry == nullptr ||
       wl_registry_add_listener(registry, &WaylandListeners::registry, this) != 0 ||
-      wl_display_roundtrip_queue(display, queue) < 0 ||
       wl_display_roundtrip_queue(display, queue) < 0 || compositor == nullptr ||
       subcompositor == nullptr || shm == nullptr) {
     close();
@@ -142,12 +141,10 @@ void WaylandSurface::close() {
   subsurface = nullptr;
   if (surface != nullptr) wl_surface_destroy(surface);
   surface = nullptr;
-  if (backing != nullptr) {
-    // The window's surface lets go of the backing before it goes.
-    wl_surface_attach(windowSurface, nullptr, 0, 0);
-    wl_surface_commit(windowSurface);
-    backing.reset();
-  }
+  // The window's surface keeps the backing attached: taking it away would unmap the window, which
+  // then could show nothing until the compositor configured it again. Its content, black, is left
+  // to whatever replaces it (SDL's own surface, or the window's end).
+  backing.reset();
   if (fractionalManager != nullptr) wp_fractional_scale_manager_v1_destroy(fractionalManager);
   fractionalManager = nullptr;
   if (viewporter != nullptr) wp_viewporter_destroy(viewporter);
