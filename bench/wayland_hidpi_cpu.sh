@@ -5,12 +5,14 @@
 # held over the first piece while the 50 pieces come in, so that neither can be won. Taken as
 # thread run times (/proc/PID/task/*/schedstat, exact) of the games and of the westons, and the
 # games' window threads' wake-ups: once while the first pieces fall (20 s: rows change in many
-# frames), then at 50 pieces in rounds, idle (both let go, their fields standing still, no input)
+# frames), beside the Wayland floor moving its rectangle by itself at each scale
+# (build/bench/wayland_floor on a weston of its own at scale 1 and one at scale 2), then at 50 pieces in rounds, idle (both let go, their fields standing still, no input)
 # and then carrying (build/bench/pointer_driver carries a piece in each, in room where it shows
 # whole: button 3 held, the pointer moved every 10 ms over the output, which at scale 2 is half
 # a unit a pixel). Before the idle and the carrying rounds the script checks that both games
 # still play their frames and that their fields stand still or change, and stops if not. The
-# goal: idle, the game at scale 2 at most 1.2 x the game at scale 1.
+# goals: idle, the game at scale 2 at most 1.2 x the game at scale 1; carrying, at most 1.5 x; while
+# the pieces fall, each game at most 2 x the floor at its scale.
 # Usage: bench/wayland_hidpi_cpu.sh [build directory, default build] [rounds, default 3]
 #                                   [seconds a round, default 10]
 set -euo pipefail
@@ -25,6 +27,8 @@ counter="$build/bench/libsleep_counter.so"
 
 startWeston one 1
 startWeston two 2
+startWeston floorone 1
+startWeston floortwo 2
 sleep 1
 WESTON_ENV=(LD_PRELOAD="$counter" SLEEP_COUNT_FILE="$tmp/one.count")
 onWeston one "$build/pilework"
@@ -71,9 +75,29 @@ medians() {
   show "$1" "scale 1 $(median $2)%, scale 2 $(median $3)%, scale 2 / scale 1 $(median $4)"
 }
 
+# The floors move their rectangles by themselves for the falling round.
+onWeston floorone "$build/bench/wayland_floor" 30 1
+floor_one=$pid
+onWeston floortwo "$build/bench/wayland_floor" 30 2
+floor_two=$pid
 sleep 1
 echo "while the first pieces fall, 20 s (% of a core, wake-ups a second):"
+f1=$(runTime "$floor_one") f2=$(runTime "$floor_two")
+fw1=$(runTime "${weston_pids[floorone]}") fw2=$(runTime "${weston_pids[floortwo]}")
+falling_start=$EPOCHREALTIME
 round 20
+falling_elapsed=$(secondsSince "$falling_start")
+f1=$(($(runTime "$floor_one") - f1)) f2=$(($(runTime "$floor_two") - f2))
+fw1=$(($(runTime "${weston_pids[floorone]}") - fw1))
+fw2=$(($(runTime "${weston_pids[floortwo]}") - fw2))
+echo "  floor moving its rectangle: scale 1 $(percentOver "$f1" "$falling_elapsed")%, weston" \
+  "$(percentOver "$fw1" "$falling_elapsed")%; scale 2 $(percentOver "$f2" "$falling_elapsed")%," \
+  "weston $(percentOver "$fw2" "$falling_elapsed")%"
+echo "  falling game / floor: scale 1" \
+  "$(awk -v g="$round_one" -v f="$(percentOver "$f1" "$falling_elapsed")" \
+    'BEGIN {printf "%.2f", g / f}'), scale 2" \
+  "$(awk -v g="$round_two" -v f="$(percentOver "$f2" "$falling_elapsed")" \
+    'BEGIN {printf "%.2f", g / f}')"
 waitForFrame "$tmp/one.count" 10200 200
 waitForFrame "$tmp/two.count" 10200 200
 letGoOnWeston one

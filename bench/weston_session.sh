@@ -30,7 +30,8 @@ startWeston() {
     --scale="$scale" >"$tmp/$name.weston.log" 2>&1 &
   weston_pids[$name]=$!
   started+=("$!")
-  for _ in $(seq 100); do
+  # Up to 30 s: a loaded machine takes that long to start a weston now and then.
+  for _ in $(seq 300); do
     # xdotool finds weston's output window by its class, not by its name.
     output=$(DISPLAY="$server_display" xdotool search --onlyvisible --class '^Weston Compositor$' \
       2>/dev/null | head -n 1 || true)
@@ -38,7 +39,8 @@ startWeston() {
     sleep 0.1
   done
   if [[ -z "$output" || ! -S "$tmp/$name.runtime/bench" ]]; then
-    echo "weston did not start" >&2
+    echo "weston did not start:" >&2
+    tail -n 5 "$tmp/$name.weston.log" >&2
     exit 1
   fi
   weston_outputs[$name]=$output

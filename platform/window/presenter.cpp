@@ -7,9 +7,10 @@
 // from the frame buffer, the part of the picture that each band of changed rows shows (the
 // picture rows of the band and the picture columns of its changed columns, their filtered
 // neighbours included), so the picture built up band by band is the picture scaled whole; at a
-// whole scale those are exact blocks of pixels. On a HiDPI Wayland output SDL draws the surface
-// into a buffer of the output's scale by nearest pixel, so each pixel reaches the compositor as
-// an exact block too. The game never knows.
+// whole scale those are exact blocks of pixels. On Wayland our own buffers have the output's
+// scale, so on a HiDPI output the sharp scaler fills them the same way, exact blocks at whole
+// scales; where SDL's surface serves instead, SDL draws it into a buffer of the output's scale by
+// nearest pixel, so each pixel reaches the compositor as an exact block too. The game never knows.
 #include "platform/window/presenter.h"
 
 #include <algorithm>
@@ -30,14 +31,31 @@ void release(std::vector<T>& values) {
   values = std::vector<T>();
 }
 
-// The columns that changed in any of frame-buffer rows [first, end), each of them marked.
-ColumnSpan bandColumns(std::int32_t first, std::int32_t end) {
-  ColumnSpan columns = changedColumns(first);
-  for (std::int32_t row = first + 1; row < end; ++row) {
-    const ColumnSpan span = changedColumns(row);
-    columns = {std::min(columns.left, span.left), std::max(columns.right, span.right)};
+// Hands each band of rows to `use`: a run of rows whose span (`spanOf`) is not empty, with the
+// columns of all of them, as rows [first, end) and one span. Stops at the first that fails.
+template <typename Spans, typename Use>
+bool forEachBand(Spans spanOf, Use use) {
+  for (std::int32_t row = 0; row < ScreenHeight;) {
+    ColumnSpan columns = spanOf(row);
+    if (columns.empty()) {
+      ++row;
+      continue;
+    }
+    std::int32_t end = row + 1;
+    for (; end < ScreenHeight; ++end) {
+      const ColumnSpan span = spanOf(end);
+      if (span.empty()) break;
+      columns = {std::min(columns.left, span.left), std::max(columns.right, span.right)};
+    }
+    if (!use(row, end, columns)) return false;
+    row = end;
   }
-  return columns;
+  return true;
+}
+
+// The frame buffer's own marks as spans: the columns that changed in a row marked, else none.
+ColumnSpan markedColumns(std::int32_t row) {
+  return rowChanged(row) ? changedColumns(row) : ColumnSpan{};
 }
 
 }  // namespace
@@ -45,6 +63,7 @@ ColumnSpan bandColumns(std::int32_t first, std::int32_t end) {
 bool Presenter::attach(SDL_Window* shownIn) {
   window = shownIn;
   useShared = true;
+  useWayland = true;
   // Where SDL keeps the surface in a texture (Wayland), a HiDPI window's buffer has the output's
   // scale times the surface's pixels and SDL's renderer draws the surface into it: by nearest
   // pixel, whatever the environment asks, so that each pixel becomes an exact block.
@@ -52,9 +71,20 @@ bool Presenter::attach(SDL_Window* shownIn) {
   return renewSurface();
 }
 
+bool Presenter::attach(SDL_Window* shownIn, OwnBuffers& buffers) {
+  window = shownIn;
+  own = &buffers;
+  useShared = false;
+  useWayland = true;
+  return renewSurface() && useWayland;
+}
+
 void Presenter::detach() {
   shared.close();
   useShared = false;
+  own->close();
+  own = &wayland;
+  useWayland = false;
   surface = nullptr;
   window = nullptr;
   scaled = false;
@@ -68,12 +98,31 @@ void Presenter::detach() {
 // Takes the window's surface afresh: black all over, the picture's place for its size, and the
 // whole of it to be pushed. The caller marks the rows for copying where it holds the lock.
 bool Presenter::renewSurface() {
-  // X11's shared image where the display allows it; once it fails, SDL's own surface.
+  // X11's shared image or Wayland buffers of our own where the display allows them; once they
+  // fail, SDL's own surface.
   useShared = useShared && shared.open(window);
-  surface = useShared ? shared.surface() : SDL_GetWindowSurface(window);
-  if (surface == nullptr) return false;
-  if (SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0)) != 0) return false;
-  fieldPlace = fieldView(surface->w, surface->h);
+  if (useShared) {
+    useWayland = false;
+  } else if (useWayland) {
+    useWayland = own->isOpen() ? own->resize(window) : own->open(window);
+    // Our surface would cover SDL's.
+    if (!useWayland) own->close();
+  }
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  if (useWayland) {
+    // Each buffer starts black and is taken as a frame is copied.
+    surface = nullptr;
+    width = own->width();
+    height = own->height();
+  } else {
+    surface = useShared ? shared.surface() : SDL_GetWindowSurface(window);
+    if (surface == nullptr) return false;
+    if (SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0)) != 0) return false;
+    width = surface->w;
+    height = surface->h;
+  }
+  fieldPlace = fieldView(width, height);
   int windowWidth = 0;
   int windowHeight = 0;
   SDL_GetWindowSize(window, &windowWidth, &windowHeight);
@@ -85,8 +134,9 @@ bool Presenter::renewSurface() {
     if (!scaler.prepare(ScreenWidth, ScreenHeight, fieldPlace.width, fieldPlace.height)) {
       return false;
     }
-    // The scaler writes XRGB with an opaque top byte, right for either of these.
-    const Uint32 format = surface->format->format;
+    // The scaler writes XRGB with an opaque top byte, right for either of these (our Wayland
+    // buffers are XRGB).
+    const Uint32 format = useWayland ? Uint32{SDL_PIXELFORMAT_XRGB8888} : surface->format->format;
     if (format != SDL_PIXELFORMAT_XRGB8888 && format != SDL_PIXELFORMAT_ARGB8888) {
       scaledRow.resize(static_cast<std::size_t>(fieldPlace.width));
     }
@@ -101,29 +151,29 @@ void Presenter::repaintAll() {
   pushWholeSurface = true;
 }
 
+bool Presenter::surfaceFits() {
+  if (useShared) return shared.fits(window);
+  if (useWayland) return own->fits(window);
+  return SDL_GetWindowSurface(window) == surface;
+}
+
 bool Presenter::copyChangedRows() {
-  // SDL makes a new surface, and frees the old one, after the window's size changed.
-  if (surfaceStale ||
-      (useShared ? !shared.fits(window) : SDL_GetWindowSurface(window) != surface)) {
+  // SDL makes a new surface, and frees the old one, after the window's size changed; our own
+  // surfaces follow the window's size (and on Wayland the output's scale) themselves.
+  if (surfaceStale || !surfaceFits()) {
     if (!renewSurface()) return false;
     markAllRowsChanged();
   }
   // A pass for input alone finds nothing marked and leaves the surface alone.
   if (!pushWholeSurface && !anyRowChanged()) return false;
+  if (useWayland) return copyIntoBuffer();
   if (useShared) shared.awaitServer();
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
   // Each run of rows marked changed is copied, and later pushed, as one area.
-  bool copied = true;
-  for (std::int32_t row = 0; copied && row < ScreenHeight;) {
-    if (!rowChanged(row)) {
-      ++row;
-      continue;
-    }
-    std::int32_t end = row + 1;
-    while (end < ScreenHeight && rowChanged(end)) ++end;
-    copied = scaled ? scaleRows(row, end) : copyRows(row, end);
-    row = end;
-  }
+  const bool copied =
+      forEachBand(markedColumns, [this](std::int32_t first, std::int32_t end, ColumnSpan columns) {
+        return scaled ? scaleRows(first, end, columns) : copyRows(first, end, columns);
+      });
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   if (!copied) {
     // The marks stay; the next pass takes the surface afresh and shows every row again.
@@ -137,10 +187,46 @@ bool Presenter::copyChangedRows() {
   return !pushAreas.empty();
 }
 
+// Our Wayland buffers: the frame goes into a buffer that the compositor does not hold, with what
+// that buffer lacks from frames it missed, and only the frame's own changes are named. While the
+// compositor has not shown the last frame, or holds every buffer, nothing is copied: the marks
+// stay, later frames add to them, and the pass that the compositor's word brings shows the newest
+// frame whole.
+bool Presenter::copyIntoBuffer() {
+  surface = own->takeBuffer();
+  if (surface == nullptr) return false;
+  BufferBook& book = own->book();
+  const std::int32_t buffer = own->takenBuffer();
+  for (std::int32_t row = 0; row < ScreenHeight; ++row) book.noteChanged(row, markedColumns(row));
+  pushAreas.clear();
+  const bool copied =
+      forEachBand([&book, buffer](std::int32_t row) { return book.staleColumns(buffer, row); },
+                  [this](std::int32_t first, std::int32_t end, ColumnSpan columns) {
+                    return scaled ? scaleRows(first, end, columns) : copyRows(first, end, columns);
+                  });
+  pushAreas.clear();
+  if (!copied) {
+    surfaceStale = true;
+    return false;
+  }
+  book.noteWritten(buffer);
+  if (pushWholeSurface) {
+    pushAreas.assign(1, SDL_Rect{0, 0, surface->w, surface->h});
+  } else {
+    forEachBand(markedColumns, [this](std::int32_t first, std::int32_t end, ColumnSpan columns) {
+      const SDL_Rect area = areaShowing(first, end, columns);
+      if (area.w > 0 && area.h > 0) pushAreas.push_back(area);
+      return true;
+    });
+  }
+  clearRowMarks();
+  pushWholeSurface = false;
+  return !pushAreas.empty();
+}
+
 // Frame-buffer rows [first, end) into the same rows of a surface of the frame buffer's size:
-// only the columns that changed in any of them, as one area.
-bool Presenter::copyRows(std::int32_t first, std::int32_t end) {
-  const ColumnSpan columns = bandColumns(first, end);
+// columns `columns` of them, as one area.
+bool Presenter::copyRows(std::int32_t first, std::int32_t end, ColumnSpan columns) {
   // The frame buffer's alpha byte means nothing on screen: read as XRGB it becomes opaque in a
   // surface that has alpha.
   if (SDL_ConvertPixels(
@@ -153,17 +239,28 @@ bool Presenter::copyRows(std::int32_t first, std::int32_t end) {
           surface->pitch) != 0) {
     return false;
   }
-  pushAreas.push_back({columns.left, first, columns.right - columns.left, end - first});
+  pushAreas.push_back(areaShowing(first, end, columns));
   return true;
 }
 
-// The part of the picture that frame-buffer rows [first, end) show, scaled afresh: the picture
-// rows of the band and of its filtered neighbours, in the picture columns of the band's changed
-// columns and of theirs. Two bands never share a picture row: a row blends at most two
-// neighbouring frame-buffer rows, and bands lie at least one unmarked row apart.
-bool Presenter::scaleRows(std::int32_t first, std::int32_t end) {
+// The surface area that frame-buffer rows [first, end), in columns `columns`, show: the same
+// area unscaled; scaled, the picture rows and columns that depend on them, their filtered
+// neighbours included (empty where a shrunk picture shows none of them).
+SDL_Rect Presenter::areaShowing(std::int32_t first, std::int32_t end, ColumnSpan columns) const {
+  if (!scaled) return {columns.left, first, columns.right - columns.left, end - first};
   const RowSpan rows = scaler.rowsShowing(first, end);
-  const ColumnSpan changed = bandColumns(first, end);
+  const ColumnRange shown = scaler.columnsShowing(columns.left, columns.right);
+  if (rows.top >= rows.bottom || shown.left >= shown.right) return {0, 0, 0, 0};
+  return {fieldPlace.x + shown.left, fieldPlace.y + rows.top, shown.right - shown.left,
+          rows.bottom - rows.top};
+}
+
+// The part of the picture that frame-buffer rows [first, end) show, scaled afresh: the picture
+// rows of the band and of its filtered neighbours, in the picture columns of `changed` and of
+// theirs. Two bands never share a picture row: a row blends at most two
+// neighbouring frame-buffer rows, and bands lie at least one unmarked row apart.
+bool Presenter::scaleRows(std::int32_t first, std::int32_t end, ColumnSpan changed) {
+  const RowSpan rows = scaler.rowsShowing(first, end);
   const ColumnRange columns = scaler.columnsShowing(changed.left, changed.right);
   // Shrunk below 800 x 600, some frame-buffer rows and columns are shown by no picture pixel.
   if (rows.top >= rows.bottom || columns.left >= columns.right) return true;
@@ -196,15 +293,22 @@ bool Presenter::scaleRows(std::int32_t first, std::int32_t end) {
 
 void Presenter::awaitPush() {
   if (useShared) shared.awaitServer();
+  // A failed connection is the display's loss, which the pass finds next.
+  if (useWayland) own->dispatch();
 }
 
 void Presenter::pushRows() {
   // A failed push leaves the display as it was; the surface is taken afresh and pushed whole.
   if (!pushAreas.empty()) {
-    const bool pushed = useShared
-                            ? shared.push(pushAreas)
-                            : SDL_UpdateWindowSurfaceRects(window, pushAreas.data(),
-                                                           static_cast<int>(pushAreas.size())) == 0;
+    bool pushed = false;
+    if (useShared) {
+      pushed = shared.push(pushAreas);
+    } else if (useWayland) {
+      pushed = own->push(pushAreas);
+    } else {
+      pushed = SDL_UpdateWindowSurfaceRects(window, pushAreas.data(),
+                                            static_cast<int>(pushAreas.size())) == 0;
+    }
     if (!pushed) surfaceStale = true;
   }
   pushAreas.clear();

@@ -12,18 +12,24 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/screen/frame_buffer.h"
 #include "platform/window/field_view.h"
 #include "platform/window/scaler.h"
 #include "platform/window/shared_surface.h"
+#include "platform/window/wayland_surface.h"
 
 namespace pilework {
 
 class Presenter {
  public:
-  // Takes a surface for `window` (on X11 a shared image of our own, else SDL's window surface):
-  // black all over, the picture's place for its size, the whole of it to be pushed. False when the
-  // window has no usable surface.
+  // Takes a surface for `window` (on X11 a shared image of our own, on Wayland shared-memory
+  // buffers of our own, else SDL's window surface): black all over, the picture's place for its
+  // size, the whole of it to be pushed. False when the window has no usable surface.
   bool attach(SDL_Window* window);
+
+  // The same, shown through `buffers` in place of any other surface (tests play the compositor
+  // with it). `buffers` must outlive the presenter's use of it, until detach().
+  bool attach(SDL_Window* window, OwnBuffers& buffers);
 
   // Lets go of the surface, before the window is destroyed.
   void detach();
@@ -50,8 +56,16 @@ class Presenter {
 
   // Outside the lock, before a pass takes it: makes sure the display has read the latest push,
   // so that the copy may write the surface again (on X11's shared image this may wait for the
-  // server; elsewhere it does nothing).
+  // server; on Wayland it takes in the compositor's word on the buffers, which the event pump
+  // read; elsewhere it does nothing).
   void awaitPush();
+
+  // Whether word from the compositor for our own Wayland buffers waits unread by us: the window
+  // thread then passes again before it sleeps.
+  bool displayWordWaiting() const { return useWayland && own->eventsWaiting(); }
+
+  // Whether the picture goes through our own Wayland buffers.
+  bool ownWaylandBuffers() const { return useWayland; }
 
   // Outside the lock: pushes the noted areas to the display.
   void pushRows();
@@ -61,18 +75,24 @@ class Presenter {
 
  private:
   bool renewSurface();
-  bool copyRows(std::int32_t first, std::int32_t end);
-  bool scaleRows(std::int32_t first, std::int32_t end);
+  bool surfaceFits();
+  bool copyIntoBuffer();
+  bool copyRows(std::int32_t first, std::int32_t end, ColumnSpan columns);
+  bool scaleRows(std::int32_t first, std::int32_t end, ColumnSpan changed);
+  SDL_Rect areaShowing(std::int32_t first, std::int32_t end, ColumnSpan columns) const;
 
   SDL_Window* window = nullptr;  // the window shown in (the window thread owns it)
   SDL_Surface* surface =
-      nullptr;                // the window's surface (SDL or `shared` owns it); null until taken
-  SharedSurface shared;       // on X11, the surface that is pushed without a wait
-  bool useShared = false;     // the surface is `shared`'s, not SDL's
-  FieldView fieldPlace;       // where the picture lies in the surface
-  FieldView pointerPlace;     // where it lies in the window's units
-  bool scaled = false;        // the picture is scaled into the surface, not copied 1:1
-  bool surfaceStale = false;  // the surface must be taken afresh
+      nullptr;                 // the window's surface (SDL or `shared` owns it); null until taken
+  SharedSurface shared;        // on X11, the surface that is pushed without a wait
+  bool useShared = false;      // the surface is `shared`'s, not SDL's
+  WaylandSurface wayland;      // on Wayland, buffers of our own
+  OwnBuffers* own = &wayland;  // the buffers of our own in use: `wayland`, or a test's
+  bool useWayland = false;     // the surface is the buffer taken from `own`, not SDL's
+  FieldView fieldPlace;        // where the picture lies in the surface
+  FieldView pointerPlace;      // where it lies in the window's units
+  bool scaled = false;         // the picture is scaled into the surface, not copied 1:1
+  bool surfaceStale = false;   // the surface must be taken afresh
   bool pushWholeSurface = false;    // the next push covers the whole surface, bars included
   std::vector<SDL_Rect> pushAreas;  // surface areas copied since the last push
   // Only while scaled: the scaler for the picture's size and, for surfaces of another format than

@@ -31,6 +31,7 @@
 #include "platform/window/presenter.h"
 #include "platform/window/sdl_handles.h"
 #include "platform/window/video_driver.h"
+#include "platform/window/vulkan_stand_in.h"
 #include "platform/window/window_events.h"
 #include "platform/window/window_title.h"
 
@@ -92,6 +93,7 @@ class GameWindow {
   enum class PassEnd { Done, LockBusy, Unfinished };
 
   bool showWindow(const char* title, Uint32 flags);
+  bool makeWindow(const char* title, Uint32 flags);
   PassEnd pass(bool pump);
   bool keyHeld() const;
 
@@ -142,6 +144,18 @@ bool GameWindow::open() {
 }
 
 bool GameWindow::showWindow(const char* title, Uint32 flags) {
+  // On Wayland a window that our own buffers show is made without the EGL surface that SDL gives
+  // every other one (vulkan_stand_in.h); where they cannot show it, it is made again as SDL's.
+  if (loadVulkanStandIn()) {
+    if (makeWindow(title, flags | SDL_WINDOW_VULKAN) && presenter.ownWaylandBuffers()) return true;
+    presenter.detach();
+    window.reset();
+    unloadVulkanStandIn();
+  }
+  return makeWindow(title, flags);
+}
+
+bool GameWindow::makeWindow(const char* title, Uint32 flags) {
   // On a Wayland output of scale 2 or 3 the window's buffer then has that many pixels a unit,
   // filled from the surface by exact blocks (see the presenter); X11 windows keep one pixel a
   // unit.
@@ -180,7 +194,8 @@ void GameWindow::runPasses() {
       limit = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
     }
     if (stopRequested.load()) break;
-    woken = displayWait.wait(limit);
+    // Word for our own buffers that a read of SDL's left in our queue is for the next pass.
+    woken = presenter.displayWordWaiting() ? DisplayWait::End::Display : displayWait.wait(limit);
   }
 }
 

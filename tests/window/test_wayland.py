@@ -9,13 +9,17 @@ compositor; a compositor that ends while the game starts on it, killed or cut of
 of the start-up's traffic, is a screen that cannot be opened or, once the window is up, a lost
 display, never a crash. On an output of scale 2 the window's 800 x 600 units show every
 frame-buffer pixel as an exact 2 x 2 block, and a carry by the pointer (moved over weston's output
-window from X, once it has entered the window) follows it in the window's units.
+window from X, once it has entered the window) follows it in the window's units. At scales 1 and
+2 no EGL, GL or Mesa library is mapped into the running game, full screen shows the field sharp
+(each field pixel's colour at its centre), and Esc ends the game cleanly.
 """
 
 import array
 import contextlib
 import functools
+import math
 import os
+import re
 import select
 import signal
 import socket
@@ -50,6 +54,14 @@ KILL_DELAYS_MS = (5, 10, 15, 20, 25, 30)
 # the cuts fall before the seat is announced, before the window decorations' plugin has its
 # globals, while the window waits for its first configure, and near the end.
 CUT_POINTS = (0, 4, 11, 12, 20, 40, 60, 70, 78, 100, 140, 180)
+# EGL, GL and their drivers, by file name: none is to be mapped into the game. The libraries that
+# SDL's own library is linked with (libgbm, libdrm and libwayland-egl, mapped into every program
+# that links SDL, also on X11) load no driver of themselves and are not among them.
+GRAPHICS_LIBRARY = re.compile(r"/lib(EGL|GL|GLX|GLES|GLdispatch|glapi|vulkan|LLVM)[^/]*$"
+                              r"|/dri/|(?i:mesa|gallium|llvmpipe)")
+# An output of 1440 x 1080 units, where full screen shows the field 1.8 times over (3.6 at scale
+# 2): each field pixel's centre falls inside its own enlarged block.
+FULL_SCREEN_OUTPUT = (1440, 1080)
 
 
 @functools.cache
@@ -62,16 +74,17 @@ class NestedCompositor:
     environment has the Wayland socket and no X display, and its capture is the game's field
     as the compositor shows it."""
 
-    def __init__(self, desktop, scale=1):
+    def __init__(self, desktop, scale=1, output=(1024, 768)):
         require_tools("weston")
         self.desktop = desktop
-        self.scale = scale  # output pixels a unit; the output window is 1024 x 768 units
+        self.scale = scale  # output pixels a unit
+        self.output_size = output  # the output window's size in units
         self._stack = contextlib.ExitStack()
         log = open(desktop.home / "weston.log", "wb")
         self._stack.callback(log.close)
         self.process = spawn(["weston", "--backend=x11-backend.so", "--use-pixman",
-                              f"--socket={SOCKET}", "--no-config", "--width=1024",
-                              "--height=768", f"--scale={scale}"], stdout=log, stderr=log,
+                              f"--socket={SOCKET}", "--no-config", f"--width={output[0]}",
+                              f"--height={output[1]}", f"--scale={scale}"], stdout=log, stderr=log,
                              env=desktop.env)
         self._stack.callback(stop, self.process)
         socket = desktop.home / "runtime" / SOCKET
@@ -87,7 +100,8 @@ class NestedCompositor:
         self.output = wait_until(output, 20, "weston's output window and socket")
         # weston draws its pointer where the X pointer is in its window, or else in the middle,
         # over the game: keep it in a corner of the background, away from the game's field.
-        desktop.xdotool("mousemove", "--window", self.output, 1015 * scale, 60)
+        desktop.xdotool("mousemove", "--window", self.output, (self.output_size[0] - 9) * scale,
+                        60)
         self.env = {k: v for k, v in desktop.env.items() if k != "DISPLAY"}
         self.env["WAYLAND_DISPLAY"] = SOCKET
         self.field = None  # the top-left corner of the game's field in the output
@@ -266,14 +280,34 @@ def uneven_blocks(shot, scale):
     return uneven
 
 
+def graphics_libraries(pid):
+    """The GL and GL driver libraries mapped into process `pid`, by path."""
+    with open(f"/proc/{pid}/maps") as maps:
+        paths = {line.split(maxsplit=5)[5].strip() for line in maps if len(line.split()) == 6}
+    return sorted(path for path in paths if GRAPHICS_LIBRARY.search(path))
+
+
+def at_centres(shot, ratio):
+    """The field as a shot scaled by `ratio` from its top-left corner shows it, read back at each
+    field pixel's centre: an 800 x 600 Shot."""
+    columns = [math.floor((x + 0.5) * ratio) * 3 for x in range(SCREEN_W)]
+    rgb = bytearray()
+    for y in range(SCREEN_H):
+        row = shot.row(math.floor((y + 0.5) * ratio))
+        for c in columns:
+            rgb += row[c:c + 3]
+    return Shot(SCREEN_W, SCREEN_H, rgb)
+
+
 @contextlib.contextmanager
-def game_on_weston(handed_over=False, scale=1):
-    """The game on a nested weston of output scale `scale`, found by WAYLAND_DISPLAY or else
-    (handed_over) on a connection that the test makes and hands over in WAYLAND_SOCKET, as a
-    compositor does for the clients it starts."""
-    # At scale 2 weston's output window is 2048 x 1536 pixels.
-    with Desktop(1280 * scale, 1024 * scale) as desktop, \
-            NestedCompositor(desktop, scale) as compositor, contextlib.ExitStack() as stack:
+def game_on_weston(handed_over=False, scale=1, output=(1024, 768)):
+    """The game on a nested weston of output scale `scale` and `output` units, found by
+    WAYLAND_DISPLAY or else (handed_over) on a connection that the test makes and hands over in
+    WAYLAND_SOCKET, as a compositor does for the clients it starts."""
+    # At scale 2 weston's output window is 2048 x 1536 pixels for 1024 x 768 units.
+    with Desktop((output[0] + 256) * scale, (output[1] + 256) * scale) as desktop, \
+            NestedCompositor(desktop, scale, output) as compositor, \
+            contextlib.ExitStack() as stack:
         handed = ()
         if handed_over:
             connection = stack.enter_context(socket.socket(socket.AF_UNIX, socket.SOCK_STREAM))
@@ -427,6 +461,40 @@ class WaylandTest(unittest.TestCase):
                         raise Failure(f"{failure}; last seen: {sorted(seen)}") from None
             game.process.send_signal(signal.SIGTERM)
             self.assertEqual(game.wait_end(5), (13, TERMINATED))
+
+    def test_no_gl_library_is_mapped_and_full_screen_is_sharp(self):
+        for scale in (1, 2):
+            with self.subTest(scale=scale), \
+                    game_on_weston(scale=scale, output=FULL_SCREEN_OUTPUT) as (compositor, game):
+                wait_for_pieces(game, [FIRST], f"the first piece on the floor at {FIRST[1:]}")
+                self.assertEqual(graphics_libraries(game.process.pid), [],
+                                 "graphics libraries mapped into the game")
+                desktop = compositor.desktop
+                desktop.activate(compositor.output)
+                desktop.xdotool("key", "--delay", 20, "alt+Return")
+                ratio = FULL_SCREEN_OUTPUT[0] * scale / SCREEN_W
+                expected = render(pictures(), [FIRST])
+                # The floor under the first piece, where later pieces come last.
+                kind, x, y = FIRST
+                area = [(column, row) for row in range(y, SCREEN_H)
+                        for column in range(x - 20, x + 124)]
+                last = []
+
+                def sharp():
+                    shown = at_centres(desktop.capture(compositor.output), ratio)
+                    off = max(abs(a - b) for c, r in area
+                              for a, b in zip(shown.row(r, c, c + 1), expected.row(r, c, c + 1)))
+                    last[:] = [off]
+                    return off <= 2
+                try:
+                    wait_until(sharp, 10, "the first piece shown within 2 levels at pixel "
+                                          "centres in full screen")
+                except Failure as failure:
+                    raise Failure(f"{failure}: off by {last[0] if last else '?'} levels") from None
+                self.assertEqual(graphics_libraries(game.process.pid), [],
+                                 "graphics libraries mapped into the game in full screen")
+                desktop.xdotool("key", "Escape")
+                self.assertEqual(game.wait_end(10), (0, b""))
 
 
 if __name__ == "__main__":
