@@ -503,7 +503,7 @@ PictureHeader readPictureHeader(const ReadAt& read, std::uint64_t size) {
 PictureHeader readPictureHeader(std::span<const std::uint8_t> bytes) {
   const ReadAt read = [bytes](std::uint64_t offset, std::uint8_t* out, std::size_t count) {
     if (offset >= bytes.size() || count == 0) return std::size_t{0};
-    const std::size_t n = std::min<std::size_t>(count, bytes.size() - offset);
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(count, bytes.size() - offset));
     std::memcpy(out, bytes.data() + offset, n);
     return n;
   };
