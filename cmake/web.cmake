@@ -14,7 +14,7 @@ add_subdirectory(platform)
 add_subdirectory(game)
 add_subdirectory(picture)
 
-add_executable(pilework app/main.cpp picture/web/cut_web.cpp)
+add_executable(pilework app/main.cpp picture/web/cut_web.cpp picture/play_folder.cpp)
 target_link_libraries(pilework PRIVATE pilework_game pilework_window pilework_picture
                       pilework_warnings)
 set(web_page_js ${PROJECT_SOURCE_DIR}/platform/window/web/page.js)

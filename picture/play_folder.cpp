@@ -1,4 +1,5 @@
-// The play folder on POSIX: the pilework command chose it and started the game in it.
+// The play folder on POSIX and in the browser: the pilework command, or the page, chose the
+// pictures and started the game where they are.
 #include "picture/play_folder.h"
 
 namespace pilework {
