@@ -200,13 +200,17 @@ int findPlayFolder(std::span<const std::wstring> arguments, std::wstring& folder
   return PictureStart(arguments[0], message).run(folder);
 }
 
-int enterPlayFolder() {
+std::vector<std::wstring> commandLineArguments() {
   int count = 0;
   LPWSTR* const words = CommandLineToArgvW(GetCommandLineW(), &count);
   std::vector<std::wstring> arguments;
   for (int i = 1; words != nullptr && i < count; ++i) arguments.emplace_back(words[i]);
   LocalFree(words);
+  return arguments;
+}
 
+int enterPlayFolder() {
+  const std::vector<std::wstring> arguments = commandLineArguments();
   std::wstring folder;
   std::string message;
   int code = findPlayFolder(arguments, folder, message);

@@ -4,8 +4,13 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 namespace pilework {
+
+// The program's command line as Windows holds it, in UTF-16, split as Windows splits it, without
+// the program's own name: names in every script, as the narrow argv cannot give them.
+std::vector<std::wstring> commandLineArguments();
 
 // The folder for the command line's arguments `arguments` (the program's own name left out) in
 // `folder`: 0, or the exit code with the player's line in `message` (without a line end). The
