@@ -13,8 +13,8 @@ mkdir -p "$build"
 if [[ -e "$build/CMakeCache.txt" ]]; then
   echo "Building Pilework in build-play/ with $jobs jobs (only what changed)..."
 else
-  echo "Building Pilework in build-play/ with $jobs jobs (the first time about 40 s on one" \
-       "core, 14 s on four)..."
+  echo "Building Pilework in build-play/ with $jobs jobs (the first time about 55 s on one" \
+       "core, 10 s on fifteen)..."
 fi
 if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPILEWORK_TESTS=OFF &&
        cmake --build "$build" -j "$jobs" --target play; } >"$log" 2>&1; then
