@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdint>
 
 #include "platform/screen/frame_buffer.h"
 #include "platform/screen/screen.h"
@@ -25,7 +24,6 @@ namespace pilework {
 namespace {
 
 constexpr std::int32_t FrameBufferPitch = ScreenWidth * 4;  // bytes per frame-buffer row
-constexpr std::uint32_t OpaqueTop = 0xFF000000u;            // an XRGB pixel's top byte, opaque
 
 // Lets go of a vector's memory, not only of its elements.
 template <typename T>
@@ -229,17 +227,18 @@ bool Presenter::copyIntoBuffer() {
 // Frame-buffer rows [first, end) into the same rows of a surface of the frame buffer's size:
 // columns `columns` of them, as one area.
 bool Presenter::copyRows(std::int32_t first, std::int32_t end, ColumnSpan columns) {
-  if (useWayland) {
-    copyOpaqueRows(first, end, columns);
-    pushAreas.push_back(areaShowing(first, end, columns));
-    return true;
-  }
   // The frame buffer's alpha byte means nothing on screen: read as XRGB it becomes opaque in a
-  // surface that has alpha.
+  // surface that has alpha. Our Wayland buffers are XRGB, but the compositor need not ignore
+  // their top byte: one that copies an opaque surface into its output as it is (weston's
+  // software renderer does) would keep the frame buffer's, which drawing clears, and a
+  // screenshot or a remote view of that output would find every drawn pixel fully transparent.
+  // They are written as ARGB, the same layout, so that the byte is opaque there too, as the
+  // scaler writes its own.
+  const Uint32 target = useWayland ? Uint32{SDL_PIXELFORMAT_ARGB8888} : surface->format->format;
   if (SDL_ConvertPixels(
           columns.right - columns.left, end - first, SDL_PIXELFORMAT_XRGB8888,
           frameBufferPixels() + static_cast<std::ptrdiff_t>(first) * ScreenWidth + columns.left,
-          FrameBufferPitch, surface->format->format,
+          FrameBufferPitch, target,
           static_cast<Uint8*>(surface->pixels) +
               static_cast<std::ptrdiff_t>(first) * surface->pitch +
               columns.left * surface->format->BytesPerPixel,
@@ -248,24 +247,6 @@ bool Presenter::copyRows(std::int32_t first, std::int32_t end, ColumnSpan column
   }
   pushAreas.push_back(areaShowing(first, end, columns));
   return true;
-}
-
-// Our Wayland buffers are XRGB, whose top byte the compositor need not ignore: a compositor that
-// copies an opaque surface into its output as it is (weston's software renderer does) leaves the
-// frame buffer's alpha byte there, which drawing clears, and a screenshot or a remote view of that
-// output then finds every drawn pixel fully transparent. So the rows go in with that byte set,
-// opaque as the scaler writes its own.
-void Presenter::copyOpaqueRows(std::int32_t first, std::int32_t end, ColumnSpan columns) {
-  const auto width = static_cast<std::size_t>(columns.right - columns.left);
-  for (std::int32_t row = first; row < end; ++row) {
-    const std::uint32_t* const source =
-        frameBufferPixels() + static_cast<std::ptrdiff_t>(row) * ScreenWidth + columns.left;
-    Uint8* const targetRow =
-        static_cast<Uint8*>(surface->pixels) + static_cast<std::ptrdiff_t>(row) * surface->pitch;
-    std::uint32_t* const target =
-        static_cast<std::uint32_t*>(static_cast<void*>(targetRow)) + columns.left;
-    for (std::size_t i = 0; i < width; ++i) target[i] = source[i] | OpaqueTop;
-  }
 }
 
 // The surface area that frame-buffer rows [first, end), in columns `columns`, show: the same

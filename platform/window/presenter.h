@@ -78,7 +78,6 @@ class Presenter {
   bool surfaceFits();
   bool copyIntoBuffer();
   bool copyRows(std::int32_t first, std::int32_t end, ColumnSpan columns);
-  void copyOpaqueRows(std::int32_t first, std::int32_t end, ColumnSpan columns);
   bool scaleRows(std::int32_t first, std::int32_t end, ColumnSpan changed);
   SDL_Rect areaShowing(std::int32_t first, std::int32_t end, ColumnSpan columns) const;
 
