@@ -155,7 +155,8 @@ class OwnBuffersTest : public ::testing::TestWithParam<std::int32_t> {
   }
 
   // The first place where `buffer` differs from the frame buffer shown at the compositor's
-  // scale, or "" when it shows it exactly.
+  // scale, or "" when it shows it exactly. Its pixels must be opaque: a compositor may keep the
+  // top byte of an XRGB buffer in its output, and drawing clears the frame buffer's alpha byte.
   std::string differenceFromFrame(std::int32_t buffer) const {
     const SDL_Surface* shown = compositor.buffer(buffer);
     const std::int32_t scale = compositor.scale;
@@ -163,9 +164,11 @@ class OwnBuffersTest : public ::testing::TestWithParam<std::int32_t> {
       for (std::int32_t x = 0; x < shown->w; ++x) {
         const std::uint32_t wanted =
             frameBufferPixels()[static_cast<std::size_t>(y / scale) * ScreenWidth +
-                                static_cast<std::size_t>(x / scale)] &
-            0xFFFFFFu;
-        if (pixelOf(shown, x, y) != wanted) {
+                                static_cast<std::size_t>(x / scale)] |
+            0xFF000000u;
+        const auto* row =
+            static_cast<const Uint8*>(shown->pixels) + std::ptrdiff_t{y} * shown->pitch;
+        if (static_cast<const std::uint32_t*>(static_cast<const void*>(row))[x] != wanted) {
           return "buffer " + std::to_string(buffer) + " at " + std::to_string(x) + ", " +
                  std::to_string(y);
         }

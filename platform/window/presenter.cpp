@@ -228,11 +228,17 @@ bool Presenter::copyIntoBuffer() {
 // columns `columns` of them, as one area.
 bool Presenter::copyRows(std::int32_t first, std::int32_t end, ColumnSpan columns) {
   // The frame buffer's alpha byte means nothing on screen: read as XRGB it becomes opaque in a
-  // surface that has alpha.
+  // surface that has alpha. Our Wayland buffers are XRGB, but the compositor need not ignore
+  // their top byte: one that copies an opaque surface into its output as it is (weston's
+  // software renderer does) would keep the frame buffer's, which drawing clears, and a
+  // screenshot or a remote view of that output would find every drawn pixel fully transparent.
+  // They are written as ARGB, the same layout, so that the byte is opaque there too, as the
+  // scaler writes its own.
+  const Uint32 target = useWayland ? Uint32{SDL_PIXELFORMAT_ARGB8888} : surface->format->format;
   if (SDL_ConvertPixels(
           columns.right - columns.left, end - first, SDL_PIXELFORMAT_XRGB8888,
           frameBufferPixels() + static_cast<std::ptrdiff_t>(first) * ScreenWidth + columns.left,
-          FrameBufferPitch, surface->format->format,
+          FrameBufferPitch, target,
           static_cast<Uint8*>(surface->pixels) +
               static_cast<std::ptrdiff_t>(first) * surface->pitch +
               columns.left * surface->format->BytesPerPixel,
