@@ -25,16 +25,14 @@ from harness.checks import Failure, check, wait_until
 from harness.compositors import (OUTPUT_H, OUTPUT_W, HeadlessWeston, KWin, Mutter, Sway,
                                  Unavailable)
 from harness.desktop import Desktop
-from harness.field import FLOOR_Y, KINDS, SCREEN_H, SCREEN_W
+from harness.field import FIRST_PIECE as FIRST, FLOOR_Y, KINDS, SCREEN_H, SCREEN_W
 from harness.finder import find_pieces
 from harness.game import POLL_SETTLE, Game
 from harness.pictures import load_pictures
 from harness.processes import base_env
 from harness.reports import report
-from harness.shots import first_difference, render
+from harness.shots import Shot, first_difference, render
 
-# The first piece: a BottomRight spawned at x 263.23 that lies on the floor at 600 - 113.
-FIRST = ("BottomRight", 263, 487)
 # Where the test carries it: grabbed near its middle, let go this far to the right, and up.
 CARRY = (300, -200)
 DISPLAY_LOST = report(1, place=None)
@@ -66,21 +64,30 @@ def wait_for_pieces(compositor, wanted, what, timeout=20):
         raise Failure(f"{failure}; last seen: {sorted(last) or 'nothing'}") from None
 
 
+def piece_area(shot, placement):
+    """The rectangle of `shot` that the piece at `placement` covers, as a shot of its own."""
+    _kind, x, y = placement
+    width, height = KINDS[placement[0]][1:3]
+    rows = b"".join(shot.row(row, x, x + width) for row in range(y, y + height))
+    return Shot(width, height, rows)
+
+
 def check_first_piece(compositor):
-    """Waits for a frame that is exactly the first piece on the floor and nothing else (the next
-    piece comes in at the top soon after); a failure names the first pixel that differed in the
-    last frame that showed the first piece there."""
-    expected = render(pictures(), [FIRST])
+    """Waits for a frame that shows the first piece on the floor exactly, every pixel of its
+    rectangle; the next pieces may be falling elsewhere meanwhile, which leaves time for a slow
+    compositor's captures on a loaded machine. A failure names the first pixel that differed in
+    the last frame that showed the first piece there."""
+    expected = piece_area(render(pictures(), [FIRST]), FIRST)
     last = [None]
 
     def exact():
         shot = compositor.capture()
-        difference = first_difference(shot, expected)
+        difference = first_difference(piece_area(shot, FIRST), expected)
         if difference is not None and FIRST in seen(shot):
             last[0] = difference
         return difference is None
     try:
-        wait_until(exact, 20, f"the first piece alone on the floor at {FIRST[1:]}", interval=0.1)
+        wait_until(exact, 20, f"the first piece on the floor at {FIRST[1:]}", interval=0.1)
     except Failure as failure:
         raise Failure(f"{failure}; {last[0] or 'the piece was never seen there'}") from None
 

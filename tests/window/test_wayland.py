@@ -29,7 +29,7 @@ import unittest
 
 from harness.checks import Failure, check, wait_until
 from harness.desktop import Desktop
-from harness.field import SCREEN_H, SCREEN_W
+from harness.field import FIRST_PIECE as FIRST, SCREEN_H, SCREEN_W
 from harness.finder import find_pieces
 from harness.game import POLL_SETTLE, Game
 from harness.pictures import load_pictures
@@ -38,8 +38,6 @@ from harness.reports import report
 from harness.shots import Shot, first_difference, render
 
 SOCKET = "pilework-test"
-# The first piece: a BottomRight spawned at x 263.23 that lies on the floor at 600 - 113.
-FIRST = ("BottomRight", 263, 487)
 TERMINATED = report(13)
 DISPLAY_LOST = report(1, place=None)
 LOSS_END_SECONDS = 1.0
