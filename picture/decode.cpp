@@ -11,118 +11,17 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
-#include <algorithm>
-#include <array>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <mutex>
-#include <vector>
+#include <memory>
+#include <utility>
 
 #include "picture/decode_stream.h"
-#include "picture/large_pages.h"
 #include "picture/quiet_errors.h"
+#include "picture/sdl_memory.h"
 
 namespace pilework {
 
 namespace {
-
-// SDL's memory, with its large blocks in huge pages (picture/large_pages.h): SDL fills a new
-// surface with zeros before the decoder writes it, so a photo's surface is written twice, page
-// fault by page fault in 4 KiB pages. Blocks of LargeBlock bytes or more are mapped on their own;
-// every other block is the C library's, as SDL's own functions would make it, so a block that SDL
-// got before these functions were set is freed as it always was.
-constexpr std::size_t LargeBlock = std::size_t{8} << 20;
-
-struct LargeMapping {
-  void* block = nullptr;   // null: a free slot
-  std::size_t size = 0;    // the bytes asked for
-  std::size_t length = 0;  // the bytes mapped
-};
-
-// A decode holds one or two large blocks at a time (the surface, and its converted copy).
-std::mutex largeMappingsLock;
-std::array<LargeMapping, 8> largeMappings;
-
-void* mapLarge(std::size_t size) {
-  std::size_t length = 0;
-  void* const block = mapLargeBlock(size, length);
-  if (block == nullptr) return nullptr;
-  const std::lock_guard<std::mutex> hold(largeMappingsLock);
-  for (LargeMapping& m : largeMappings) {
-    if (m.block == nullptr) {
-      m = {block, size, length};
-      return block;
-    }
-  }
-  unmapLargeBlock(block, length);
-  return nullptr;
-}
-
-// The large mapping that starts at `block`, or null.
-LargeMapping* findLarge(const void* block) {
-  for (LargeMapping& m : largeMappings) {
-    if (m.block != nullptr && m.block == block) return &m;
-  }
-  return nullptr;
-}
-
-// Unmaps `block` if it is a large mapping; false when it is not one.
-bool unmapLarge(void* block) {
-  LargeMapping mapping;
-  {
-    const std::lock_guard<std::mutex> hold(largeMappingsLock);
-    LargeMapping* const m = findLarge(block);
-    if (m == nullptr) return false;
-    mapping = *m;
-    *m = {};
-  }
-  unmapLargeBlock(mapping.block, mapping.length);
-  return true;
-}
-
-void* SDLCALL sdlMalloc(std::size_t size) {
-  if (size >= LargeBlock) {
-    if (void* block = mapLarge(size)) return block;
-  }
-  return std::malloc(size);
-}
-
-void* SDLCALL sdlCalloc(std::size_t count, std::size_t size) {
-  // SDL asks for at least one byte, as it does of its own functions.
-  count = std::max<std::size_t>(count, 1);
-  size = std::max<std::size_t>(size, 1);
-  // A fresh mapping reads as zeros.
-  if (count >= LargeBlock / size && count <= SIZE_MAX / size) {
-    if (void* block = mapLarge(count * size)) return block;
-  }
-  return std::calloc(count, size);
-}
-
-void SDLCALL sdlFree(void* block) {
-  if (block != nullptr && !unmapLarge(block)) std::free(block);
-}
-
-void* SDLCALL sdlRealloc(void* block, std::size_t size) {
-  std::size_t oldSize = 0;
-  {
-    const std::lock_guard<std::mutex> hold(largeMappingsLock);
-    const LargeMapping* const m = findLarge(block);
-    // A C library block stays one.
-    if (m == nullptr) return std::realloc(block, size);
-    oldSize = m->size;
-  }
-  void* const moved = sdlMalloc(size);
-  if (moved == nullptr) return nullptr;
-  std::memcpy(moved, block, std::min(oldSize, size));
-  sdlFree(block);
-  return moved;
-}
-
-void useLargePages() {
-  static std::once_flag once;
-  std::call_once(once, [] { SDL_SetMemoryFunctions(sdlMalloc, sdlCalloc, sdlRealloc, sdlFree); });
-}
 
 struct SurfaceFree {
   void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
@@ -254,7 +153,7 @@ class SurfacePicture final : public DecodedPicture {
 }  // namespace
 
 std::unique_ptr<DecodedPicture> decodeStream(SDL_RWops* stream, const PictureHeader& header) {
-  useLargePages();
+  useLargePagesForSdl();
   if (stream == nullptr) return nullptr;
   SurfacePtr surface;
   {
