@@ -5,7 +5,8 @@
 // end of the process (Module.pileworkEnded(code, report)), the clock of the pause, and the
 // canvas: its input events wait in a queue until the game's next pause takes them
 // (window_web.cpp), and the rows a pause changed are put on screen at the next animation frame,
-// only the changed rectangle. Options the page may give: pileworkCanvas (the canvas element),
+// only the changed rectangle. While there is something to show, the game's sleeps end at
+// animation frames too. Options the page may give: pileworkCanvas (the canvas element),
 // pileworkFiles ({name: Uint8Array}), pileworkFast (frames without waiting: for tests only).
 
 Module.pileworkPage = (function () {
@@ -20,6 +21,7 @@ Module.pileworkPage = (function () {
   let rectBytes = null;       // the rectangle to show, its rows one after another (RGBA)
   let pending = null;         // the rectangle still to show: [left, top, right, bottom]
   let frameRequested = false;
+  let steppingInFrame = false; // the game's frames run inside an animation frame, which shows them
   let shownOnce = false;      // a frame was put on the canvas (the page's timeline marks the first)
   let ended = false;
   let stopped = false;        // another game took the canvas: this one is to end quietly
@@ -223,15 +225,19 @@ Module.pileworkPage = (function () {
         ? [Math.min(pending[0], left), Math.min(pending[1], top),
            Math.max(pending[2], right), Math.max(pending[3], bottom)]
         : [left, top, right, bottom];
-      if (!frameRequested) {
+      if (!frameRequested && !steppingInFrame) {
         frameRequested = true;
         requestAnimationFrame(present);
       }
     },
 
-    // How long the sleep of `milliseconds` that starts now waits: to the end of its turn on the
-    // pause's schedule, so that the frames keep their period whatever the timers add; or -1 for
-    // no wait at all, when frames run without waiting and the browser had the page lately.
+    // How the sleep of `milliseconds` that starts now waits, on the pause's schedule, which
+    // keeps the frames' period whatever the timers add. While the canvas has changes to show,
+    // the browser has an animation frame coming anyway: -3 to wait for the first one at or
+    // after the end of the sleep's turn, or -1 for no wait at all when its turn is over already
+    // (the frame before came late). Otherwise, how long to wait by the timer, to the end of the
+    // sleep's turn. While frames run without waiting: -1 while the browser had the page lately,
+    // else 0. And -2 when another game took the canvas.
     sleepFor(milliseconds) {
       if (stopped) return -2;
       const now = performance.now();
@@ -243,7 +249,30 @@ Module.pileworkPage = (function () {
       if (now - nextWake > CatchUpLimit) nextWake = now;
       nextWake += milliseconds;
       lastYield = now;
+      if (pending) return nextWake > now ? -3 : -1;
       return Math.max(0, Math.round(nextWake - now));
+    },
+
+    // The wait of a sleep that answered -3: `wake` resumes the game at the first animation
+    // frame at or after the end of the sleep's turn. The frames that are due then run in it, and
+    // what they changed is put on the canvas in the same animation frame. So while the picture
+    // moves, the game's frames and the page's presents share the browser's one tick instead of
+    // waking the page apart; a still picture costs no animation frames.
+    waitForFrame(wake) {
+      const tick = () => {
+        if (!stopped && performance.now() < nextWake) {
+          requestAnimationFrame(tick);
+          return;
+        }
+        steppingInFrame = true;
+        try {
+          wake();
+        } finally {
+          steppingInFrame = false;
+        }
+        present();
+      };
+      requestAnimationFrame(tick);
     },
 
     openFile(name) {
