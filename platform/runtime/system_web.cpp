@@ -5,8 +5,8 @@
 // player's own picture), standard error is the page's report text, and the end of the process is
 // the page's end of the game, with its code. The plain sleep gives the page back to the browser:
 // the game's stack is put aside (ASYNCIFY) and resumed by a timer, or at an animation frame
-// while the canvas has changes to show, and the pause's work runs on either side of it. There is no second thread to wait for, so the exit deadline has nothing to
-// do.
+// while the canvas has changes to show, and the pause's work runs on either side of it. There is no
+// second thread to wait for, so the exit deadline has nothing to do.
 #include <emscripten.h>
 
 #include "platform/runtime/runtime.h"
