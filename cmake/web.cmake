@@ -4,7 +4,7 @@
 # which any static host serves as they are.
 #
 # One thread, so no host needs to send the headers that shared memory would need: the frame loop
-# is put aside at each pause and resumed by the browser's timer (ASYNCIFY).
+# is put aside at each pause and resumed by the browser's timer or animation frame (ASYNCIFY).
 find_package(Threads REQUIRED)
 # WebAssembly's 128-bit vectors, which every current browser runs: the compiler vectorises the
 # drawing's and the scaler's plain loops with them.
@@ -19,7 +19,7 @@ target_link_libraries(pilework PRIVATE pilework_game pilework_window pilework_pi
                       pilework_warnings)
 set(web_page_js ${PROJECT_SOURCE_DIR}/platform/window/web/page.js)
 target_link_options(pilework PRIVATE
-  -sASYNCIFY -sASYNCIFY_IGNORE_INDIRECT=1
+  -sASYNCIFY -sASYNCIFY_IGNORE_INDIRECT=1 -sASYNCIFY_IMPORTS=pileworkWaitForFrame
   -sMODULARIZE=1 -sEXPORT_NAME=createPilework -sENVIRONMENT=web
   -sFILESYSTEM=0 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=32MB
   -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_pileworkCutPicture

@@ -4,9 +4,9 @@
 // game reads are the page's bytes by name (the shipped pictures it fetched, or the pieces of the
 // player's own picture), standard error is the page's report text, and the end of the process is
 // the page's end of the game, with its code. The plain sleep gives the page back to the browser:
-// the game's stack is put aside (ASYNCIFY) and resumed by a timer, and the pause's work runs on
-// either side of it. There is no second thread to wait for, so the exit deadline has nothing to
-// do.
+// the game's stack is put aside (ASYNCIFY) and resumed by a timer, or at an animation frame
+// while the canvas has changes to show, and the pause's work runs on either side of it. There is no
+// second thread to wait for, so the exit deadline has nothing to do.
 #include <emscripten.h>
 
 #include "platform/runtime/runtime.h"
@@ -22,6 +22,13 @@ EM_JS(void, pileworkWriteError, (const char* bytes, int size), {
 EM_JS(void, pileworkEnd, (int code), { Module.pileworkPage.end(code); });
 EM_JS(int, pileworkSleepFor, (int milliseconds), {
   return Module.pileworkPage.sleepFor(milliseconds);
+});
+// The game's stack is put aside until the page wakes it at an animation frame; the game's end
+// in the frames it then runs is taken as the run-time's own timers take it.
+EM_JS(void, pileworkWaitForFrame, (), {
+  Asyncify.handleSleep(function(wake) {
+    Module.pileworkPage.waitForFrame(function() { callUserCallback(wake); });
+  });
 });
 EM_JS(int, pileworkOpenFile, (const char* name), {
   return Module.pileworkPage.openFile(UTF8ToString(name));
@@ -49,14 +56,20 @@ void setPauseWork(PauseWork work) { pauseWork = work; }
 void sleepMilliseconds(std::int32_t milliseconds) {
   if (milliseconds <= 0) return;
   runPauseWork(true);
-  // The page keeps the time: it answers how long to wait for this sleep to end on its schedule,
-  // -1 when the page runs frames without waiting and the browser had the page lately, or -2
-  // when another game has taken the canvas.
+  // The page keeps the time: it answers how long to wait by the timer for this sleep to end on
+  // its schedule, -3 to wait for the animation frame that ends it (while the canvas has changes
+  // to show), -1 for no wait (the sleep's turn is over, or the page runs frames without waiting
+  // and the browser had the page lately), or -2 when another game has taken the canvas.
   const int wait = pileworkSleepFor(milliseconds);
   // Another game took the page's canvas: this one ends without a word.
   if (wait == -2) emscripten_force_exit(0);
-  if (wait < 0) return;
-  emscripten_sleep(static_cast<unsigned>(wait));
+  if (wait == -3) {
+    pileworkWaitForFrame();
+  } else if (wait >= 0) {
+    emscripten_sleep(static_cast<unsigned>(wait));
+  } else {
+    return;
+  }
   runPauseWork(false);
 }
 

@@ -401,7 +401,8 @@ const cases = {
   },
 
   // At any device-pixel ratio the canvas covers a whole number of device pixels for each of its
-  // pixels (at least one, fewer than the ratio where the window has no room), drawn as blocks.
+  // pixels (at least one, fewer than the ratio where the window has no room), drawn as blocks
+  // where that is more than one (at one, no filter is used).
   async "the canvas is crisp at every device-pixel ratio"(game) {
     const seen = [];
     for (const ratio of [1, 1.25, 1.5, 2, 3]) {
@@ -420,7 +421,8 @@ const cases = {
             Math.abs(shown.height * shown.ratio - 600 * blocks) < 0.1,
             `at a ratio of ${ratio} the canvas is ${shown.width} x ${shown.height} CSS pixels`);
       check(shown.canvas[0] === 800 && shown.canvas[1] === 600, `canvas of ${shown.canvas}`);
-      check(shown.rendering === "pixelated", `image-rendering: ${shown.rendering}`);
+      check(blocks === 1 || shown.rendering === "pixelated",
+            `image-rendering at ${blocks} device pixels a pixel: ${shown.rendering}`);
     }
     return `(device pixels a canvas pixel: ${seen.join(", ")})`;
   },

@@ -5,7 +5,8 @@
 // end of the process (Module.pileworkEnded(code, report)), the clock of the pause, and the
 // canvas: its input events wait in a queue until the game's next pause takes them
 // (window_web.cpp), and the rows a pause changed are put on screen at the next animation frame,
-// only the changed rectangle. Options the page may give: pileworkCanvas (the canvas element),
+// only the changed rectangle. While there is something to show, the game's sleeps end at
+// animation frames too. Options the page may give: pileworkCanvas (the canvas element),
 // pileworkFiles ({name: Uint8Array}), pileworkFast (frames without waiting: for tests only).
 
 Module.pileworkPage = (function () {
@@ -17,9 +18,10 @@ Module.pileworkPage = (function () {
   let lastYield = 0;          // when the page was last given back to the browser
   let context = null;         // the canvas's 2D context
   let source = null;          // the game's canvas pixels: {at: where in its memory, width, height}
-  let image = null;           // the page's copy of them, as much as was shown
+  let rectBytes = null;       // the rectangle to show, its rows one after another (RGBA)
   let pending = null;         // the rectangle still to show: [left, top, right, bottom]
   let frameRequested = false;
+  let steppingInFrame = false; // the game's frames run inside an animation frame, which shows them
   let shownOnce = false;      // a frame was put on the canvas (the page's timeline marks the first)
   let ended = false;
   let stopped = false;        // another game took the canvas: this one is to end quietly
@@ -33,7 +35,16 @@ Module.pileworkPage = (function () {
   const FastYieldInterval = 16;
 
   function push(kind, a, b) {
-    if (!ended) events.push([kind, a | 0, b | 0]);
+    if (ended) return;
+    // A movement that follows a movement still waiting replaces it: the game keeps only the
+    // pointer's latest place, and the presses and releases keep their order around it.
+    const last = events.length > 0 ? events[events.length - 1] : null;
+    if (kind === 1 && last && last[0] === 1) {
+      last[1] = a | 0;
+      last[2] = b | 0;
+      return;
+    }
+    events.push([kind, a | 0, b | 0]);
   }
 
   // The pointer's place on the canvas, in canvas pixels, queued as a movement.
@@ -68,10 +79,12 @@ Module.pileworkPage = (function () {
 
   // The canvas's size in its own pixels: 800 x 600 on the page, the screen's device pixels in
   // full screen. On the page its CSS size is a whole number of device pixels a canvas pixel, so
-  // nothing is scaled blurrily.
+  // nothing is scaled blurrily: drawn as blocks where that number is more than one. At one, the
+  // browser draws the canvas as it is, and its plain filter composes the page at less cost.
   function fitCanvas() {
     const ratio = window.devicePixelRatio || 1;
     if (document.fullscreenElement === canvas) {
+      canvas.style.imageRendering = "pixelated";
       const width = Math.round(canvas.clientWidth * ratio);
       const height = Math.round(canvas.clientHeight * ratio);
       if (width !== canvas.width || height !== canvas.height) {
@@ -85,6 +98,7 @@ Module.pileworkPage = (function () {
     // and fewer where the window is smaller: a phone).
     const room = Math.min((window.innerWidth * ratio) / 800, (window.innerHeight * ratio) / 600);
     const blocks = Math.max(1, Math.min(Math.floor(ratio), Math.floor(room)));
+    canvas.style.imageRendering = blocks > 1 ? "pixelated" : "auto";
     canvas.style.width = (800 * blocks) / ratio + "px";
     canvas.style.height = (600 * blocks) / ratio + "px";
     if (canvas.width !== 800 || canvas.height !== 600) {
@@ -108,7 +122,8 @@ Module.pileworkPage = (function () {
   }
 
   // Puts the changed rectangle on the canvas: its rows copied out of the game's canvas pixels
-  // into an image of the canvas's size that the page keeps, and that rectangle of it put.
+  // one after another into bytes the page keeps, and put as an image of the rectangle's size.
+  // (A browser may cost by the size of the image put rather than by its dirty part.)
   function present() {
     frameRequested = false;
     if (!pending || !source || stopped) return;
@@ -117,15 +132,17 @@ Module.pileworkPage = (function () {
     const width = pending[2] - left;
     const height = pending[3] - top;
     pending = null;
-    if (!image || image.width !== source.width || image.height !== source.height) {
-      image = new ImageData(source.width, source.height);
-    }
     const rowBytes = width * 4;
-    for (let y = top; y < top + height; ++y) {
-      const at = (y * source.width + left) * 4;
-      image.data.set(HEAPU8.subarray(source.at + at, source.at + at + rowBytes), at);
+    const size = rowBytes * height;
+    if (!rectBytes || rectBytes.length < size) {
+      rectBytes = new Uint8ClampedArray(source.width * source.height * 4);
     }
-    context.putImageData(image, 0, 0, left, top, width, height);
+    const rows = rectBytes.subarray(0, size);
+    for (let y = 0; y < height; ++y) {
+      const at = source.at + ((top + y) * source.width + left) * 4;
+      rows.set(HEAPU8.subarray(at, at + rowBytes), y * rowBytes);
+    }
+    context.putImageData(new ImageData(rows, width, height), left, top);
     if (!shownOnce) {
       shownOnce = true;
       performance.mark("pilework-first-frame");
@@ -144,7 +161,6 @@ Module.pileworkPage = (function () {
       context = canvas.getContext("2d", { alpha: false });
       if (!context) return 0;
       canvas.tabIndex = 0;
-      canvas.style.imageRendering = "pixelated";
       canvas.style.touchAction = "none";
       // The buttons as the pointer's events give them: a second button pressed while one is
       // held comes as a movement, so every event's set is compared with the last.
@@ -209,15 +225,19 @@ Module.pileworkPage = (function () {
         ? [Math.min(pending[0], left), Math.min(pending[1], top),
            Math.max(pending[2], right), Math.max(pending[3], bottom)]
         : [left, top, right, bottom];
-      if (!frameRequested) {
+      if (!frameRequested && !steppingInFrame) {
         frameRequested = true;
         requestAnimationFrame(present);
       }
     },
 
-    // How long the sleep of `milliseconds` that starts now waits: to the end of its turn on the
-    // pause's schedule, so that the frames keep their period whatever the timers add; or -1 for
-    // no wait at all, when frames run without waiting and the browser had the page lately.
+    // How the sleep of `milliseconds` that starts now waits, on the pause's schedule, which
+    // keeps the frames' period whatever the timers add. While the canvas has changes to show,
+    // the browser has an animation frame coming anyway: -3 to wait for the first one at or
+    // after the end of the sleep's turn, or -1 for no wait at all when its turn is over already
+    // (the frame before came late). Otherwise, how long to wait by the timer, to the end of the
+    // sleep's turn. While frames run without waiting: -1 while the browser had the page lately,
+    // else 0. And -2 when another game took the canvas.
     sleepFor(milliseconds) {
       if (stopped) return -2;
       const now = performance.now();
@@ -229,7 +249,30 @@ Module.pileworkPage = (function () {
       if (now - nextWake > CatchUpLimit) nextWake = now;
       nextWake += milliseconds;
       lastYield = now;
+      if (pending) return nextWake > now ? -3 : -1;
       return Math.max(0, Math.round(nextWake - now));
+    },
+
+    // The wait of a sleep that answered -3: `wake` resumes the game at the first animation
+    // frame at or after the end of the sleep's turn. The frames that are due then run in it, and
+    // what they changed is put on the canvas in the same animation frame. So while the picture
+    // moves, the game's frames and the page's presents share the browser's one tick instead of
+    // waking the page apart; a still picture costs no animation frames.
+    waitForFrame(wake) {
+      const tick = () => {
+        if (!stopped && performance.now() < nextWake) {
+          requestAnimationFrame(tick);
+          return;
+        }
+        steppingInFrame = true;
+        try {
+          wake();
+        } finally {
+          steppingInFrame = false;
+        }
+        present();
+      };
+      requestAnimationFrame(tick);
     },
 
     openFile(name) {
