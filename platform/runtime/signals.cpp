@@ -16,6 +16,8 @@
 // sent signal can interrupt an exit step once, and returns at once.
 // The kernel already delivers memory faults as SIGSEGV and integer division faults as SIGFPE;
 // floating-point exceptions stay masked. Every other signal keeps its default action.
+#include "platform/runtime/signals.h"
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -25,7 +27,6 @@
 #include <initializer_list>
 
 #include "platform/runtime/runtime.h"
-#include "platform/runtime/signals.h"
 
 namespace pilework {
 

@@ -1,5 +1,7 @@
 // The run-time's calls on POSIX systems: the plain sleep, the report's write, the immediate end,
 // the exit sequence's deadline, the executable's name and the reading of the picture files.
+#include "platform/runtime/system.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -14,7 +16,6 @@
 #include "platform/runtime/runtime.h"
 #include "platform/runtime/sleep.h"
 #include "platform/runtime/standard_streams.h"
-#include "platform/runtime/system.h"
 
 namespace pilework {
 
