@@ -45,6 +45,16 @@ for stage in "${stages[@]}"; do
   esac
 done
 
+# Setting up can take minutes on a new machine (the packages, and the Windows libraries built from
+# source): a line every 10 s says that it is still at work.
+setup_started=$SECONDS
+(
+  while sleep 10; do
+    echo "== $((SECONDS - setup_started)) s, setting up what the stages need"
+  done
+) &
+ticker=$!
+trap 'kill "$ticker" 2>/dev/null || true' EXIT
 scripts/setup.sh --test
 if [[ " ${stages[*]} " == *" windows "* ]]; then
   scripts/setup.sh --windows
@@ -52,6 +62,9 @@ fi
 if [[ " ${stages[*]} " == *" web "* ]]; then
   scripts/setup.sh --web
 fi
+kill "$ticker" 2>/dev/null || true
+wait "$ticker" 2>/dev/null || true
+trap - EXIT
 
 # The job counts are chosen here and nowhere else (the presets fix none): every build uses every
 # core, except side by side, where the stages other than default build on half of them (at least
