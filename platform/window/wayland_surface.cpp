@@ -22,6 +22,13 @@ namespace pilework {
 
 namespace {
 
+// Destroys an object of ours on the compositor, if there is one, and forgets it.
+template <typename Proxy>
+void release(Proxy*& proxy, void (*destroy)(Proxy*)) {
+  if (proxy != nullptr) destroy(proxy);
+  proxy = nullptr;
+}
+
 // Scales beyond this are taken as this, in 120ths: eight times over is more than any output has.
 constexpr std::int32_t LargestScale = 8 * 120;
 // The compositor's protocol version used: damage_buffer needs its fourth.
@@ -130,33 +137,22 @@ void WaylandSurface::close() {
   made.clear();
   retired.clear();
   buffers.reset();
-  if (frame != nullptr) wl_callback_destroy(frame);
-  frame = nullptr;
-  if (fractional != nullptr) wp_fractional_scale_v1_destroy(fractional);
-  fractional = nullptr;
+  release(frame, wl_callback_destroy);
+  release(fractional, wp_fractional_scale_v1_destroy);
   fractionalScale = 0;
-  if (viewport != nullptr) wp_viewport_destroy(viewport);
-  viewport = nullptr;
-  if (subsurface != nullptr) wl_subsurface_destroy(subsurface);
-  subsurface = nullptr;
-  if (surface != nullptr) wl_surface_destroy(surface);
-  surface = nullptr;
+  release(viewport, wp_viewport_destroy);
+  release(subsurface, wl_subsurface_destroy);
+  release(surface, wl_surface_destroy);
   // The window's surface keeps the backing attached: taking it away would unmap the window, which
   // then could show nothing until the compositor configured it again. Its content, black, is left
   // to whatever replaces it (SDL's own surface, or the window's end).
   backing.reset();
-  if (fractionalManager != nullptr) wp_fractional_scale_manager_v1_destroy(fractionalManager);
-  fractionalManager = nullptr;
-  if (viewporter != nullptr) wp_viewporter_destroy(viewporter);
-  viewporter = nullptr;
-  if (shm != nullptr) wl_shm_destroy(shm);
-  shm = nullptr;
-  if (subcompositor != nullptr) wl_subcompositor_destroy(subcompositor);
-  subcompositor = nullptr;
-  if (compositor != nullptr) wl_compositor_destroy(compositor);
-  compositor = nullptr;
-  if (registry != nullptr) wl_registry_destroy(registry);
-  registry = nullptr;
+  release(fractionalManager, wp_fractional_scale_manager_v1_destroy);
+  release(viewporter, wp_viewporter_destroy);
+  release(shm, wl_shm_destroy);
+  release(subcompositor, wl_subcompositor_destroy);
+  release(compositor, wl_compositor_destroy);
+  release(registry, wl_registry_destroy);
   if (displayWrapper != nullptr) wl_proxy_wrapper_destroy(displayWrapper);
   displayWrapper = nullptr;
   wl_display_flush(display);
