@@ -3,12 +3,39 @@ pictures, set up once before the first test and torn down after the last."""
 
 import unittest
 
-from harness.checks import Failure, check, wait_until
+from harness.checks import Failure, wait_until
 from harness.desktop import Desktop
 from harness.field import SCREEN_H, SCREEN_W
 from harness.finder import find_pieces
 from harness.pictures import load_pictures
 from harness.shots import first_difference, render
+
+
+def wait_for_frame(capture, pictures, placements, timeout, what, geometry=None):
+    """Waits until `capture()` shows exactly `placements`, a list of (kind, x, y) in slot order
+    found with `pictures`, drawn on black pixel for pixel, their key colour left out, and
+    returns that capture. A capture can fall between two of the display's updates, so a frame
+    that shows the pieces in place but differs elsewhere is taken again; only a difference that
+    stays until the timeout fails, named with the window's place (`geometry()`, if given)."""
+    expected = render(pictures, placements)
+    last = {"seen": "nothing"}
+
+    def exact():
+        shot = capture()
+        found = [(p.kind, p.x, p.y) for p in find_pieces(shot, pictures)]
+        if found != placements:
+            last["seen"] = f"pieces {found or 'none'}"
+            return None
+        difference = first_difference(shot, expected)
+        if difference is not None:
+            last["seen"] = f"the pieces in place, but {difference}"
+            return None
+        return shot
+    try:
+        return wait_until(exact, timeout, what)
+    except Failure as failure:
+        place = f"; window at {geometry()}" if geometry else ""
+        raise Failure(f"{failure}; last seen: {last['seen']}{place}") from None
 
 
 class WindowTestCase(unittest.TestCase):
@@ -44,19 +71,10 @@ class WindowTestCase(unittest.TestCase):
 
     def wait_for_only(self, game, placements, timeout, what, pictures=None):
         """Waits until the window shows exactly `placements`, a list of (kind, x, y) in slot
-        order, found with `pictures` (the class's own by default), and then checks that the
-        frame is those pieces drawn on black, pixel for pixel, their key colour left out. Returns
-        that capture."""
-        pictures = pictures or self.pictures
-
-        def only_those():
-            shot = game.capture()
-            found = find_pieces(shot, pictures)
-            return shot if [(p.kind, p.x, p.y) for p in found] == placements else None
-        shot = wait_until(only_those, timeout, what)
-        difference = first_difference(shot, render(pictures, placements))
-        check(difference is None, f"{what}: {difference}")
-        return shot
+        order, found with `pictures` (the class's own by default), drawn on black pixel for
+        pixel, their key colour left out. Returns that capture."""
+        return wait_for_frame(game.capture, pictures or self.pictures, placements, timeout, what,
+                              lambda: self.desktop.geometry(game.window))
 
     def full_screen_and_back(self, game, window, timeout=10):
         """Alt+Enter twice with the game's window focused: waits for the window to leave its

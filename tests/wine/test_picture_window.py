@@ -13,12 +13,10 @@ from pathlib import Path
 
 from harness.checks import Failure, check, wait_until
 from harness.field import PICTURE_FILES
-from harness.finder import find_pieces
 from harness.pictures import load_pictures
 from harness.png import png_bytes
 from harness.processes import executable, required_env, spawn, stop
-from harness.shots import first_difference, render
-from harness.window_case import WindowTestCase
+from harness.window_case import WindowTestCase, wait_for_frame
 from harness.wine import local_pictures, prepare_prefix, wine_command, wine_env
 
 # The first piece: a BottomRight spawned in frame 200 at x 263.23, lying on the floor at 600 - 113.
@@ -67,14 +65,11 @@ class PictureWindowTest(WindowTestCase):
 
     def play_until_first_piece(self, game, err, pictures):
         window = self.wait_for_window(game, err, "pilework")
-
-        def lying():
-            shot = self.desktop.capture(window)
-            found = find_pieces(shot, pictures)
-            return shot if [(p.kind, p.x, p.y) for p in found] == [FIRST] else None
-        shot = wait_until(lying, 30, f"the first piece to lie on the floor at {FIRST[1:]}")
-        difference = first_difference(shot, render(pictures, [FIRST]))
-        check(difference is None, f"frame with the first piece on the floor: {difference}")
+        # On top, so that no other window hides a part of it from the captures.
+        self.desktop.activate(window)
+        wait_for_frame(lambda: self.desktop.capture(window), pictures, [FIRST], 30,
+                       f"the first piece to lie on the floor at {FIRST[1:]}",
+                       lambda: self.desktop.geometry(window))
         self.desktop.activate(window)
         self.desktop.xdotool("key", "Escape")
         code = game.wait(20)
