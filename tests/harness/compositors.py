@@ -60,6 +60,23 @@ def field_in(shot):
     return None
 
 
+def weston_window_place(env):
+    """The top-left corner of the game's window in weston's scene graph (in units of its
+    outputs, a client of weston --debug on the environment's socket may read it); None while
+    weston shows no such window at the field's size."""
+    try:
+        done = subprocess.run(["weston-debug", "scene-graph"], env=env, capture_output=True,
+                              text=True, timeout=10)
+    except subprocess.TimeoutExpired:
+        raise Failure("weston-debug did not finish in 10 s")
+    found = re.search(r"top-level window 'pilework'.*\n\s*position: \((-?\d+), (-?\d+)\) -> "
+                      r"\((-?\d+), (-?\d+)\)", done.stdout)
+    if not found:
+        return None
+    x0, y0, x1, y1 = map(int, found.groups())
+    return (x0, y0) if (x1 - x0, y1 - y0) == (SCREEN_W, SCREEN_H) else None
+
+
 def crop(shot, x, y, width=SCREEN_W, height=SCREEN_H):
     return Shot(width, height, b"".join(shot.row(y + r, x, x + width) for r in range(height)))
 
@@ -86,6 +103,24 @@ def answers(socket_path):
                     got = got[max(size >> 16, 8):]
         except OSError:
             return False
+
+
+def all_threads_ended(pid):
+    """Whether every thread of process `pid` (not our child) has ended. Its main thread turns
+    zombie at once when the process is killed, but its connections stay open until the last of
+    its threads has ended, which on a loaded machine can take seconds for a compositor."""
+    try:
+        tasks = list(Path(f"/proc/{pid}/task").iterdir())
+    except OSError:
+        return True
+    for task in tasks:
+        try:
+            state = (task / "stat").read_text().rsplit(")", 1)[1].split()[0]
+        except (OSError, IndexError):
+            continue
+        if state not in ("Z", "X"):
+            return False
+    return True
 
 
 class Compositor:
@@ -168,9 +203,7 @@ class Compositor:
         if self.compositor_pid == self.process.pid:
             self.process.wait(10)
         else:
-            wait_until(lambda: not Path(f"/proc/{self.compositor_pid}/status").exists()
-                       or "State:\tZ" in Path(f"/proc/{self.compositor_pid}/status").read_text(),
-                       10, f"{self.name} to end")
+            wait_until(lambda: all_threads_ended(self.compositor_pid), 10, f"{self.name} to end")
 
     def output_shot(self):
         raise NotImplementedError
@@ -198,8 +231,9 @@ class HeadlessWeston(Compositor):
 
     def __init__(self, env, home):
         super().__init__()
-        if shutil.which("weston") is None or shutil.which("weston-screenshooter") is None:
-            raise Unavailable("weston or weston-screenshooter is not installed")
+        for tool in ("weston", "weston-screenshooter", "weston-debug"):
+            if shutil.which(tool) is None:
+                raise Unavailable(f"{tool} is not installed")
         self.home = Path(home)
         self._start(["weston", "--backend=headless-backend.so", "--use-pixman", "--debug",
                      "--no-config", f"--socket={self.SOCKET}", f"--width={OUTPUT_W}",
@@ -208,6 +242,17 @@ class HeadlessWeston(Compositor):
         self._wait_ready(lambda: path.exists() and answers(path), "an answer on its socket")
         self.env = {k: v for k, v in env.items() if k != "DISPLAY"}
         self.env["WAYLAND_DISPLAY"] = self.SOCKET
+
+    def find_field(self, game):
+        """The game's field where weston's scene graph puts the game's window. Captures of this
+        output are slow on a loaded machine, and the field is black all over only until the
+        first piece comes in, two seconds after the start: a search for it could miss it."""
+        def field():
+            if not game.running():
+                raise Failure(f"the game ended: {game.describe_end()}")
+            return weston_window_place(self.env)
+        self.field = wait_until(field, 20, f"the game's window in {self.name}'s scene graph",
+                                interval=0.2)
 
     def output_shot(self):
         folder = Path(tempfile.mkdtemp(prefix="shot-", dir=self.home))

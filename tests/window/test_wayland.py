@@ -28,6 +28,7 @@ import time
 import unittest
 
 from harness.checks import Failure, check, wait_until
+from harness.compositors import weston_window_place
 from harness.desktop import Desktop
 from harness.field import FIRST_PIECE as FIRST, SCREEN_H, SCREEN_W
 from harness.finder import find_pieces
@@ -73,14 +74,15 @@ class NestedCompositor:
     as the compositor shows it."""
 
     def __init__(self, desktop, scale=1, output=(1024, 768)):
-        require_tools("weston")
+        require_tools("weston", "weston-debug")
         self.desktop = desktop
         self.scale = scale  # output pixels a unit
         self.output_size = output  # the output window's size in units
         self._stack = contextlib.ExitStack()
         log = open(desktop.home / "weston.log", "wb")
         self._stack.callback(log.close)
-        self.process = spawn(["weston", "--backend=x11-backend.so", "--use-pixman",
+        # --debug lets the test read the scene graph.
+        self.process = spawn(["weston", "--backend=x11-backend.so", "--use-pixman", "--debug",
                               f"--socket={SOCKET}", "--no-config", f"--width={output[0]}",
                               f"--height={output[1]}", f"--scale={scale}"], stdout=log, stderr=log,
                              env=desktop.env)
@@ -111,10 +113,17 @@ class NestedCompositor:
         self._stack.close()
 
     def find_field(self):
-        """Waits for the game's empty field, black all over, and notes where it lies."""
+        """Waits for the game's window in weston's scene graph and notes where its field lies in
+        the output's pixels. Captures are slow on a loaded machine, and a search for the field
+        while it is black all over could miss the two seconds before the first piece."""
+        # Its own connection, whatever the game was given.
+        env = {k: v for k, v in self.env.items() if k != "WAYLAND_SOCKET"}
+        env["WAYLAND_DISPLAY"] = SOCKET
+
         def field():
-            return black_field(self.desktop.capture(self.output), self.scale)
-        self.field = wait_until(field, 20, "the game's black field in the compositor's output")
+            place = weston_window_place(env)
+            return place and (place[0] * self.scale, place[1] * self.scale)
+        self.field = wait_until(field, 20, "the game's window in weston's scene graph")
 
     def capture_output_pixels(self):
         """The game's field as the output shows it: scale times its size."""
@@ -242,24 +251,6 @@ def wayland_messages(data):
         messages.append(data[:size])
         data = data[size:]
     return messages + [data] if data else messages
-
-
-def black_field(shot, scale=1):
-    """The top-left corner of the game's empty field in the shot: a rectangle of the field's size
-    at the output's scale, black all over, with something else just above and just below it
-    (weston's output is black all over before its shell has drawn). None while there is none."""
-    width, height = SCREEN_W * scale, SCREEN_H * scale
-    black_run = bytes(width * 3)
-    for y in range(1, shot.height - height):
-        x3 = shot.row(y).find(black_run)
-        if x3 < 0 or x3 % 3:
-            continue
-        x = x3 // 3
-        if (shot.row(y - 1, x, x + width) != black_run
-                and shot.row(y + height, x, x + width) != black_run
-                and all(shot.row(y + r, x, x + width) == black_run for r in range(height))):
-            return x, y
-    return None
 
 
 def crop(shot, x, y, width=SCREEN_W, height=SCREEN_H):
