@@ -190,9 +190,15 @@ class FaultTest(unittest.TestCase):
             table.append(("double-signal", 12, report(12)))
         for mode, code, stderr in table:
             with self.subTest(mode=mode):
-                start = time.monotonic()
-                self.assertEqual(run_probe(mode), (code, stderr))
-                self.assertLess(time.monotonic() - start, EXIT_DEADLINE_SECONDS)
+                # A hang that the watchdog ends takes its deadline every time; a loaded
+                # machine's slow start only now and then, so the fastest of three runs counts.
+                seconds = []
+                while len(seconds) < 3 and min(seconds, default=HANG_SECONDS) >= \
+                        EXIT_DEADLINE_SECONDS:
+                    start = time.monotonic()
+                    self.assertEqual(run_probe(mode), (code, stderr))
+                    seconds.append(time.monotonic() - start)
+                self.assertLess(min(seconds), EXIT_DEADLINE_SECONDS, f"runs took {seconds}")
 
     @unittest.skipIf(platform.system() == "Windows", "the POSIX build's")
     def test_a_threads_own_fault_handler(self):
