@@ -235,7 +235,8 @@ int enterPlayFolder() {
     showAnswer(message);
     std::exit(0);
   }
-  if (code == 0 && SetCurrentDirectoryW(folder.c_str()) == 0 && !arguments.empty()) {
+  const bool picture = !readPlayOptions(arguments).pictures.empty();
+  if (code == 0 && SetCurrentDirectoryW(folder.c_str()) == 0 && picture) {
     message =
         "pilework: cannot enter " + utf8Name(folder) + ": " + windowsErrorText(GetLastError());
     code = CannotCreate;
