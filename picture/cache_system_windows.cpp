@@ -223,7 +223,8 @@ bool folderAccess(const OpenFolder& folder, FolderAccess& access) {
     return false;
   }
   const ProcessOwners& owners = processOwners();
-  access.ownedByUser = owners.read && isOwnersSid(owner, owners);
+  // A volume that keeps no owners names none, and its folders are refused as anyone's.
+  access.ownedByUser = owners.read && owner != nullptr && isOwnersSid(owner, owners);
   LocalFree(descriptor);
   access.writableByOthers = false;
   return true;
