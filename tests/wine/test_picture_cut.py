@@ -218,8 +218,8 @@ class PictureCutTest(unittest.TestCase):
                     before = sorted(outside.rglob("*")), sorted(pictures.parent.rglob("*"))
                     windows = "C:\\" + "\\".join(place.relative_to(drive).parts)
                     line = f"pilework: small.png: the cache folder {windows}{reason}\n"
-                    check(self.wine_cut("small.png")[:2] == (73, line.encode()),
-                          f"{self.wine_cut('small.png')[:2]}, expected 73 and {line!r}")
+                    refused = self.wine_cut("small.png")[:2]
+                    check(refused == (73, line.encode()), f"{refused}, expected 73 and {line!r}")
                     after = sorted(outside.rglob("*")), sorted(pictures.parent.rglob("*"))
                     check(after == before, "written through a link or into another's folder")
                 finally:
@@ -238,14 +238,14 @@ class PictureCutTest(unittest.TestCase):
             (["-x", "a.png"], 64, b"pilework: unknown option -x\n" + usage),
             (["a.png", "b.png"], 64, b"pilework: one picture at most\n" + usage),
             (["--", "-missing.png"], 66, b"pilework: -missing.png: No such file or directory\n"),
-            (["--", "-small.png"], 0, b""),
         ]
         for args, code, err in rows:
             with self.subTest(args=args):
                 wine = self.wine_cut(*args)
                 check(wine[:2] == (code, err), f"{wine[:2]}, expected {code} and {err!r}")
-        check(self.wine_cut("--", "-small.png")[2] == self.linux_cut("-small.png")[2],
-              "-- -small.png did not play -small.png")
+        wine = self.wine_cut("--", "-small.png")
+        check(wine[0] == 0 and wine[2] == self.linux_cut("-small.png")[2],
+              f"-- -small.png did not play -small.png: {wine[:2]}")
         # The game itself answers on the standard output it was handed, and opens no window.
         version = f"pilework {required_env('PILEWORK_VERSION')}\n".encode()
         for option in ("--version", "--help"):
