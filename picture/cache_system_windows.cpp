@@ -1,8 +1,9 @@
 // The cache's file-system calls on Windows. The cache starts in the user's local application
 // data folder (SHGetKnownFolderPath), in Pilework\pictures. Names cross the system boundary in
-// UTF-16; paths are whole, since Windows opens by path, and every name below the start is
-// opened without following a reparse point (FILE_FLAG_OPEN_REPARSE_POINT): a link or a junction
-// where a folder or file should be is reported as Link and never followed.
+// UTF-16; paths are whole, since Windows opens by path, in the form without MAX_PATH's limit
+// (systemPath), and every name below the start is opened without following a reparse point
+// (FILE_FLAG_OPEN_REPARSE_POINT): a link or a junction where a folder or file should be is
+// reported as Link and never followed.
 //
 // A set's pieces are held for the game by their open handles alone: they are opened for reading
 // with sharing for reading only, so no other process can delete, rename or write them while they
@@ -11,12 +12,14 @@
 // handles stay open until it ends, and startGameIn is not used by the game. The lock of a folder
 // is a byte range of a file "lock" in it, which the system gives back when the process ends.
 #include <windows.h>
-// The shell's header builds on windows.h.
+// The shell's and the security headers build on windows.h.
+#include <aclapi.h>
 #include <shlobj.h>
 
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "picture/cache_system.h"
 #include "picture/windows_names.h"
@@ -38,7 +41,8 @@ HANDLE handleOf(std::intptr_t value) {
 }
 HANDLE handleOf(const SystemHandle& handle) { return handleOf(handle.get()); }
 
-std::wstring wide(const std::string& path) { return wideName(path); }
+// A path for the file calls, in the form that takes any length.
+std::wstring wide(const std::string& path) { return systemPath(wideName(path)); }
 
 // 100 ns since 1601 into ns since 1970.
 std::int64_t nanoseconds(std::uint64_t fileTime) {
@@ -49,8 +53,9 @@ std::int64_t nanoseconds(const FILETIME& time) {
   return nanoseconds((std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime);
 }
 
+// READ_CONTROL, for the folder's owner (folderAccess).
 constexpr DWORD FolderAccessRights =
-    FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
+    FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | READ_CONTROL | SYNCHRONIZE;
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // What is at `path`, not following a reparse point: Missing, Link, WrongKind (not `folder` as
@@ -87,6 +92,46 @@ FileStatus openFolderAt(const std::wstring& path, OpenFolder& folder) {
   }
   folder.handle = SystemHandle(reinterpret_cast<std::intptr_t>(handle));
   return FileStatus::Done;
+}
+
+// Whom a folder of the user's may belong to (folderAccess): the TOKEN_USER and TOKEN_OWNER of
+// this process's token, each whole with the SID it points into.
+struct ProcessOwners {
+  std::vector<BYTE> user;
+  std::vector<BYTE> owner;
+  bool read = false;  // both were read
+};
+
+bool isOwnersSid(PSID sid, const ProcessOwners& owners) {
+  const auto* user = reinterpret_cast<const TOKEN_USER*>(owners.user.data());
+  const auto* owner = reinterpret_cast<const TOKEN_OWNER*>(owners.owner.data());
+  return EqualSid(sid, user->User.Sid) != 0 || EqualSid(sid, owner->Owner) != 0;
+}
+
+// A token's information of the kind `kind`, whole; empty when it cannot be read.
+std::vector<BYTE> tokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS kind) {
+  DWORD size = 0;
+  GetTokenInformation(token, kind, nullptr, 0, &size);
+  std::vector<BYTE> information(size);
+  if (size == 0 || GetTokenInformation(token, kind, information.data(), size, &size) == 0) {
+    return {};
+  }
+  return information;
+}
+
+// The process token's user and the owner it gives new objects, read once.
+const ProcessOwners& processOwners() {
+  static const ProcessOwners owners = [] {
+    ProcessOwners read;
+    HANDLE token = nullptr;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) == 0) return read;
+    read.user = tokenInformation(token, TokenUser);
+    read.owner = tokenInformation(token, TokenOwner);
+    CloseHandle(token);
+    read.read = !read.user.empty() && !read.owner.empty();
+    return read;
+  }();
+  return owners;
 }
 
 // The lock files of the folders locked by this process, by the folder's handle.
@@ -162,10 +207,25 @@ FileStatus makeFolderIn(const OpenFolder& parent, const std::string& name) {
   return GetLastError() == ERROR_ALREADY_EXISTS ? FileStatus::Exists : failed();
 }
 
-// The folders lie in the user's own profile, which only the user, the system and the
-// administrators may change: the access is taken as the profile's.
-bool folderAccess(const OpenFolder& /*folder*/, FolderAccess& access) {
-  access.ownedByUser = true;
+// A folder of the user's own is owned by the user this process runs as, or by the owner that the
+// process's token gives the folders it makes: the same user, or for an administrator's elevated
+// process the Administrators group. Who else may change it is the profile's matter: the folders
+// inherit the access of the user's own profile, which only the user, the system and the
+// administrators may change.
+bool folderAccess(const OpenFolder& folder, FolderAccess& access) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const DWORD error =
+      GetSecurityInfo(handleOf(folder.handle), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
+                      nullptr, nullptr, nullptr, &descriptor);
+  if (error != ERROR_SUCCESS) {
+    lastError = error;
+    return false;
+  }
+  const ProcessOwners& owners = processOwners();
+  // A volume that keeps no owners names none, and its folders are refused as anyone's.
+  access.ownedByUser = owners.read && owner != nullptr && isOwnersSid(owner, owners);
+  LocalFree(descriptor);
   access.writableByOthers = false;
   return true;
 }
@@ -405,12 +465,12 @@ bool fileInUse(const OpenFolder& folder, const std::string& name) {
 
 void startGameIn(const OpenFolder& folder, const std::string& game) {
   // The game runs as a process of its own in the folder, this one waits and ends with its code.
-  std::wstring line = L"\"" + wide(game) + L"\"";
+  std::wstring line = L"\"" + wideName(game) + L"\"";
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
   if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                     wide(folder.path).c_str(), &startup, &process) == 0) {
+                     wideName(folder.path).c_str(), &startup, &process) == 0) {
     failed();
     return;
   }

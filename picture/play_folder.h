@@ -11,7 +11,9 @@ namespace pilework {
 
 // Moves the process into the folder the game plays in. 0, or, for a picture that cannot be used,
 // the exit code after its reason ("pilework: PICTURE: reason") is shown to the player and
-// written to the standard error stream; the game does not start then. Called first in main.
+// written to the standard error stream; the game does not start then. On Windows, --help and
+// --version are answered here, on the standard output or in a message box, and the program ends
+// with 0. Called first in main.
 int enterPlayFolder();
 
 }  // namespace pilework

@@ -14,12 +14,14 @@
 // The shell's header builds on windows.h.
 #include <shellapi.h>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "picture/cache.h"
 #include "picture/make_pieces.h"
 #include "picture/play_folder.h"
+#include "picture/play_options.h"
 #include "picture/windows_names.h"
 
 namespace pilework {
@@ -53,25 +55,36 @@ std::wstring programFolder() {
 bool holdsAnyPicture(const std::wstring& folder) {
   for (const PieceImageFile& file : PieceImageFiles) {
     const std::wstring path = folder + L"\\" + wideName(file.fileName);
-    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    if (GetFileAttributesW(systemPath(path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
   }
   return false;
 }
 
-// Writes `line` whole to the standard error stream, when there is one: a windowed program started
-// from the desktop has none.
-void writeStandardError(const std::string& line) {
-  const HANDLE standardError = GetStdHandle(STD_ERROR_HANDLE);
-  if (standardError == nullptr || standardError == INVALID_HANDLE_VALUE) return;
+// Writes `line` whole to the standard stream `stream` (STD_OUTPUT_HANDLE, STD_ERROR_HANDLE), when
+// there is one: a windowed program has one only where it was handed one, by a redirection or a
+// pipe. False when there is none.
+bool writeStandard(DWORD stream, const std::string& line) {
+  const HANDLE handle = GetStdHandle(stream);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
   std::size_t done = 0;
   while (done < line.size()) {
     DWORD written = 0;
     const auto chunk = static_cast<DWORD>(line.size() - done);
-    if (WriteFile(standardError, line.data() + done, chunk, &written, nullptr) == 0 ||
-        written == 0) {
-      return;
+    if (WriteFile(handle, line.data() + done, chunk, &written, nullptr) == 0 || written == 0) {
+      break;
     }
     done += written;
+  }
+  return true;
+}
+
+// The answer to --help or --version: on the standard output where there is one, else in a
+// message box, since nothing else would show it to a player who typed the option in a command
+// prompt, which hands a windowed program no standard streams of its own.
+void showAnswer(const std::string& text) {
+  if (!writeStandard(STD_OUTPUT_HANDLE, text + "\n")) {
+    MessageBoxW(nullptr, wideName(text).c_str(), MessageTitle,
+                MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
   }
 }
 
@@ -87,7 +100,8 @@ TakenSet heldSet;
 // One picture given on the command line, from its opening to its set in the cache.
 class PictureStart {
  public:
-  PictureStart(const std::wstring& path, std::string& message) : path_(path), message_(message) {}
+  PictureStart(const std::wstring& path, std::string& message)
+      : path_(path), systemPath_(systemPath(path)), message_(message) {}
 
   int run(std::wstring& folder) {
     if (const int code = open(); code != 0) return code;
@@ -135,14 +149,14 @@ class PictureStart {
   // Opens the picture file and checks it; on success `file_` is open on it and `identity_` says
   // which file it is. Others may go on reading, writing or renaming the file meanwhile.
   int open() {
-    file_.reset(CreateFileW(path_.c_str(), GENERIC_READ,
+    file_.reset(CreateFileW(systemPath_.c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (file_.get() == INVALID_HANDLE_VALUE) {
       file_.release();
       const DWORD error = GetLastError();
       // A folder cannot be opened as a file here.
-      const DWORD attributes = GetFileAttributesW(path_.c_str());
+      const DWORD attributes = GetFileAttributesW(systemPath_.c_str());
       if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return failure(NoInput, "Is a directory");
       }
@@ -178,7 +192,8 @@ class PictureStart {
     return 0;
   }
 
-  const std::wstring& path_;
+  const std::wstring& path_;  // as the player gave it, for the message
+  const std::wstring systemPath_;
   std::string& message_;
   FileHandle file_;
   FileIdentity identity_;
@@ -188,16 +203,17 @@ class PictureStart {
 
 int findPlayFolder(std::span<const std::wstring> arguments, std::wstring& folder,
                    std::string& message) {
-  if (arguments.size() > 1) {
-    message = "pilework: one picture at most\nusage: pilework [PICTURE]";
-    return UsageError;
+  const PlayOptions options = readPlayOptions(arguments);
+  if (options.ask != PlayAsk::Play) {
+    message = options.text;
+    return options.ask == PlayAsk::Usage ? UsageError : 0;
   }
-  if (arguments.empty()) {
+  if (options.pictures.empty()) {
     folder = workingFolder();
     if (folder.empty() || !holdsAnyPicture(folder)) folder = programFolder();
     return 0;
   }
-  return PictureStart(arguments[0], message).run(folder);
+  return PictureStart(options.pictures[0], message).run(folder);
 }
 
 std::vector<std::wstring> commandLineArguments() {
@@ -214,7 +230,13 @@ int enterPlayFolder() {
   std::wstring folder;
   std::string message;
   int code = findPlayFolder(arguments, folder, message);
-  if (code == 0 && SetCurrentDirectoryW(folder.c_str()) == 0 && !arguments.empty()) {
+  // --help and --version end here, as the pilework command ends before any game.
+  if (code == 0 && !message.empty()) {
+    showAnswer(message);
+    std::exit(0);
+  }
+  const bool picture = !readPlayOptions(arguments).pictures.empty();
+  if (code == 0 && SetCurrentDirectoryW(folder.c_str()) == 0 && picture) {
     message =
         "pilework: cannot enter " + utf8Name(folder) + ": " + windowsErrorText(GetLastError());
     code = CannotCreate;
@@ -222,7 +244,7 @@ int enterPlayFolder() {
   // Without a picture a folder that cannot be entered leaves the game where it started, and the
   // game reports the missing pictures itself.
   if (code == 0) return 0;
-  writeStandardError(message + "\n");
+  writeStandard(STD_ERROR_HANDLE, message + "\n");
   MessageBoxW(nullptr, wideName(message).c_str(), MessageTitle,
               MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
   return code;

@@ -27,6 +27,31 @@ std::string utf8Name(std::wstring_view wide) {
   return text;
 }
 
+std::wstring extendedPath(std::wstring_view whole) {
+  if (whole.starts_with(L"\\\\?\\") || whole.starts_with(L"\\\\.\\")) {
+    return std::wstring(whole);
+  }
+  if (whole.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + std::wstring(whole.substr(2));
+  if (whole.size() >= 3 && whole[1] == L':' && whole[2] == L'\\') {
+    return L"\\\\?\\" + std::wstring(whole);
+  }
+  return std::wstring(whole);
+}
+
+std::wstring systemPath(const std::wstring& path) {
+  // The "\\?\" form is taken as it is written: no "..", no '/', no working folder.
+  if (path.empty() || path.starts_with(L"\\\\?\\") || path.starts_with(L"\\\\.\\")) {
+    return path;
+  }
+  const DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (length == 0) return path;
+  std::wstring whole(length, L'\0');
+  const DWORD written = GetFullPathNameW(path.c_str(), length, whole.data(), nullptr);
+  if (written == 0 || written >= length) return path;
+  whole.resize(written);
+  return extendedPath(whole);
+}
+
 std::string windowsErrorText(std::uint32_t error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:

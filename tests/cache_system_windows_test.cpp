@@ -2,7 +2,8 @@
 // folder: a piece opened for the game holds it (fileInUse, and neither delete nor rename gets
 // past it) until it is closed; a folder is never renamed onto another, a file replaces a file;
 // notes are replaced whole; the listing tells folders from files and touchFolder moves a
-// folder's time on; the lock is shared by many or held by one.
+// folder's time on; the lock is shared by many or held by one; all of it in folders whose paths
+// are longer than MAX_PATH, and those folders are the user's own.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -149,6 +150,54 @@ TEST_F(WindowsCacheSystemTest, TheLockIsSharedByManyOrHeldByOne) {
   EXPECT_NE(LockFileEx(lockFile, LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &place), 0);
   UnlockFileEx(lockFile, 0, 1, 0, &place);
   CloseHandle(lockFile);
+}
+
+TEST_F(WindowsCacheSystemTest, EveryCallWorksBeyondMaxPath) {
+  // Folders nested until a file's path in the deepest is longer than MAX_PATH.
+  std::vector<OpenFolder> chain;
+  const std::string name = "a-folder-with-a-name-of-forty-characters";
+  while ((chain.empty() ? folder_ : chain.back()).path.size() < MAX_PATH + 40) {
+    OpenFolder next;
+    ASSERT_EQ(openFolderIn(chain.empty() ? folder_ : chain.back(), name, true, next),
+              FileStatus::Done);
+    chain.push_back(std::move(next));
+  }
+  const OpenFolder& deep = chain.back();
+  FolderAccess access;
+  ASSERT_TRUE(folderAccess(deep, access));
+  EXPECT_TRUE(access.ownedByUser);
+  ASSERT_EQ(makeFolderIn(deep, "set"), FileStatus::Done);
+  SystemHandle file;
+  ASSERT_EQ(createFileIn(deep, "bl.bmp.new", file), FileStatus::Done);
+  ASSERT_TRUE(writeAll(file, {reinterpret_cast<const std::uint8_t*>("piece"), 5}));
+  ASSERT_TRUE(flushToDisk(file));
+  file.close();
+  ASSERT_EQ(renameIn(deep, "bl.bmp.new", "bl.bmp"), FileStatus::Done);
+  std::uint64_t size = 0;
+  ASSERT_EQ(openFileIn(deep, "bl.bmp", file, size), FileStatus::Done);
+  EXPECT_EQ(size, 5U);
+  EXPECT_TRUE(fileInUse(deep, "bl.bmp"));
+  file.close();
+  EXPECT_TRUE(writeNote(deep, "note", "a hash"));
+  EXPECT_EQ(readNote(deep, "note"), "a hash");
+  EXPECT_TRUE(lockFolder(deep, true));
+  unlockFolder(deep);
+  EXPECT_TRUE(touchFolder(deep));
+  std::vector<FolderEntry> entries;
+  ASSERT_TRUE(listFolder(deep, entries));
+  std::vector<std::string> names;
+  for (const FolderEntry& entry : entries) names.push_back(entry.name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"bl.bmp", "lock", "note", "set"}));
+  for (const char* held : {"bl.bmp", "lock", "note"}) {
+    EXPECT_EQ(removeFileIn(deep, held), FileStatus::Done) << held;
+  }
+  EXPECT_EQ(removeFolderIn(deep, "set"), FileStatus::Done);
+  for (std::size_t i = chain.size(); i-- > 0;) {
+    const std::string path = chain[i].path;
+    chain[i] = OpenFolder{};
+    EXPECT_EQ(removeFolderIn(i == 0 ? folder_ : chain[i - 1], name), FileStatus::Done) << path;
+  }
 }
 
 }  // namespace

@@ -104,7 +104,7 @@ check_includes("${app}" "${system_headers}"
 
 sources_below(picture picture)
 check_includes("${picture}"
-               "${system_headers};dirent.h;sys/file.h;sys/mman.h;sys/wait.h;io.h;shellapi.h;shlobj.h;SDL.h;SDL_image.h;xxhash.h"
+               "${system_headers};dirent.h;sys/file.h;sys/mman.h;sys/wait.h;io.h;aclapi.h;shellapi.h;shlobj.h;SDL.h;SDL_image.h;xxhash.h"
                "^(picture/[A-Za-z0-9_/]+\\.h|game/piece_kinds\\.h)$")
 
 list(LENGTH rules rule_count)

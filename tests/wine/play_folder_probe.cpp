@@ -1,6 +1,7 @@
 // A test-only program: the game's choice of its play folder for the given command line, without
-// the message box and without the game. Prints the folder in UTF-8 and ends with 0, or prints
-// the player's line on the standard error stream and ends with its code.
+// the message box and without the game. Prints the folder in UTF-8 (or the answer to --help or
+// --version) and ends with 0, or prints the player's line on the standard error stream and ends
+// with its code.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -17,6 +18,6 @@ int main() {
     std::fprintf(stderr, "%s\n", message.c_str());
     return code;
   }
-  std::printf("%s\n", pilework::utf8Name(folder).c_str());
+  std::printf("%s\n", message.empty() ? pilework::utf8Name(folder).c_str() : message.c_str());
   return 0;
 }

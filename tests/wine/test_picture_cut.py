@@ -1,13 +1,17 @@
 """The player's picture on Windows without a window, through the game's own choice of its play
 folder (the play-folder probe): the same files cut under Wine and by the Linux picture tool give
 the same pieces, PNG, WebP, BMP, TGA and TIFF byte for byte and JPEG within 3 in every channel
-(the decoders differ: stb on Windows, libjpeg-turbo on Linux); and a picture that cannot be used ends with the Linux
-tool's line and code and leaves the cache as it was.
+(the decoders differ: stb on Windows, libjpeg-turbo on Linux), also for a picture whose path is
+longer than MAX_PATH; a picture that cannot be used ends with the Linux tool's line and code and
+leaves the cache as it was; a link (a Linux symbolic link in the prefix's drive, which Wine shows
+as a reparse point) where a cache folder should be, and a pictures folder of another user, are
+refused as on Linux; and the options are read as the pilework command reads them.
 
 The Linux tool is built for this machine from the same tree, in a folder of the Windows build's
 own (PILEWORK_HOST_BUILD), the first time this test runs."""
 
 import os
+import shutil
 import subprocess
 import tempfile
 import unittest
@@ -18,10 +22,12 @@ from harness.checks import check
 from harness.field import PICTURE_FILES
 from harness.png import png_bytes
 from harness.processes import required_env
-from harness.wine import local_pictures, prepare_prefix, unix_path, wine_command, wine_env
+from harness.wine import (local_pictures, prepare_prefix, unix_path, wine_command, wine_env,
+                          wine_prefix)
 
 RUN_SECONDS = 60
 JPEG_TOLERANCE = 3
+NOBODY = 65534
 
 
 def setUpModule():
@@ -103,16 +109,19 @@ class PictureCutTest(unittest.TestCase):
                 else None
         return done.returncode, done.stderr, pieces
 
-    def wine_cut(self, name):
-        """(code, standard error, the piece files' bytes) from the game's choice under Wine."""
-        done = subprocess.run(wine_command(required_env("PILEWORK_PLAY_PROBE"), name),
+    def wine_cut(self, *args, folder=None):
+        """(code, standard error, the piece files' bytes) from the game's choice under Wine for
+        the command line `args`; the set's folder goes into the list `folder` when one is given."""
+        done = subprocess.run(wine_command(required_env("PILEWORK_PLAY_PROBE"), *args),
                               cwd=self.scratch, env=self.env, capture_output=True,
                               timeout=RUN_SECONDS)
         pieces = None
         if done.returncode == 0:
-            folder = unix_path(done.stdout.decode().strip(), self.env)
-            check(folder.parent == local_pictures(self.env), f"the set is in {folder}")
-            pieces = [(folder / f).read_bytes() for f in PICTURE_FILES]
+            found = unix_path(done.stdout.decode().strip(), self.env)
+            check(found.parent == local_pictures(self.env), f"the set is in {found}")
+            pieces = [(found / f).read_bytes() for f in PICTURE_FILES]
+            if folder is not None:
+                folder.append(found)
         return done.returncode, done.stderr.replace(b"\r\n", b"\n"), pieces
 
     def test_lossless_pieces_are_the_linux_pieces(self):
@@ -168,6 +177,90 @@ class PictureCutTest(unittest.TestCase):
         os.utime(first, (settled, settled))
         check(self.wine_cut("first.png")[2] == runs["second.png"][0][2],
               "a file written over with its times put back kept its old pieces")
+
+    def test_a_picture_beyond_max_path(self):
+        # Named from the working folder with '/' and '..', its whole path past 260 characters.
+        parts = [f"a folder with a name of forty characters {i}" for i in range(8)]
+        deep = self.scratch.joinpath("deep", *parts)
+        deep.mkdir(parents=True, exist_ok=True)
+        shutil.copyfile(self.scratch / "wide.png", deep / "wide.png")
+        check(len(f"Z:{deep / 'wide.png'}") > 300, f"{deep} is not deep enough")
+        name = "deep/" + "\\".join(parts) + "\\..\\" + parts[-1] + "/wide.png"
+        linux = self.linux_cut(str(deep.relative_to(self.scratch) / "wide.png"))
+        wine = self.wine_cut(name)
+        check(wine[0] == 0 and wine[2] == linux[2], f"under Wine {wine[:2]}, on Linux {linux[:2]}")
+
+    def test_links_and_another_user_s_folder_refused_as_on_linux(self):
+        # The set of small.png in the cache, then a link planted in place of each folder of the
+        # cache in turn, with what it was moved to outside the cache.
+        sets = []
+        check(self.wine_cut("small.png", folder=sets)[0] == 0, "small.png was not cut")
+        pictures = local_pictures(self.env)
+        places = {"Pilework/ a link": pictures.parent, "pictures/ a link": pictures,
+                  "a set a link": sets[0]}
+        drive = wine_prefix(self.env) / "drive_c"
+        linked = " is a symbolic link, which pilework does not follow; remove it"
+        rows = [(name, place, linked) for name, place in places.items()]
+        rows.append(("pictures/ another user's", pictures,
+                     " belongs to another user; remove or rename it"))
+        for name, place, reason in rows:
+            with self.subTest(name):
+                if name == "pictures/ another user's" and os.geteuid() != 0:
+                    self.skipTest("giving a folder to another user takes root")
+                outside = Path(tempfile.mkdtemp(prefix="pw-wo-", dir=self.scratch))
+                moved = outside / place.name
+                if reason == linked:
+                    place.rename(moved)
+                    place.symlink_to(moved)
+                else:
+                    os.chown(place, NOBODY, NOBODY)
+                try:
+                    before = sorted(outside.rglob("*")), sorted(pictures.parent.rglob("*"))
+                    windows = "C:\\" + "\\".join(place.relative_to(drive).parts)
+                    line = f"pilework: small.png: the cache folder {windows}{reason}\n"
+                    refused = self.wine_cut("small.png")[:2]
+                    check(refused == (73, line.encode()), f"{refused}, expected 73 and {line!r}")
+                    after = sorted(outside.rglob("*")), sorted(pictures.parent.rglob("*"))
+                    check(after == before, "written through a link or into another's folder")
+                finally:
+                    if reason == linked:
+                        place.unlink()
+                        moved.rename(place)
+                    else:
+                        os.chown(place, os.geteuid(), os.getegid())
+                    shutil.rmtree(outside)
+
+    def test_options_as_on_linux(self):
+        usage = b"usage: pilework [--help | --version | PICTURE]\n"
+        shutil.copyfile(self.scratch / "small.png", self.scratch / "-small.png")
+        rows = [
+            (["--bogus"], 64, b"pilework: unknown option --bogus\n" + usage),
+            (["-x", "a.png"], 64, b"pilework: unknown option -x\n" + usage),
+            (["a.png", "b.png"], 64, b"pilework: one picture at most\n" + usage),
+            (["--", "-missing.png"], 66, b"pilework: -missing.png: No such file or directory\n"),
+        ]
+        for args, code, err in rows:
+            with self.subTest(args=args):
+                wine = self.wine_cut(*args)
+                check(wine[:2] == (code, err), f"{wine[:2]}, expected {code} and {err!r}")
+        wine = self.wine_cut("--", "-small.png")
+        check(wine[0] == 0 and wine[2] == self.linux_cut("-small.png")[2],
+              f"-- -small.png did not play -small.png: {wine[:2]}")
+        # The game itself answers on the standard output it was handed, and opens no window.
+        version = f"pilework {required_env('PILEWORK_VERSION')}\n".encode()
+        for option in ("--version", "--help"):
+            with self.subTest(option=option):
+                done = subprocess.run(wine_command(required_env("PILEWORK_EXE"), option),
+                                      env=self.env, capture_output=True,
+                                      stdin=subprocess.DEVNULL, timeout=RUN_SECONDS)
+                check((done.returncode, done.stderr) == (0, b""),
+                      f"{option}: {done.returncode}, {done.stderr!r}")
+                if option == "--version":
+                    check(done.stdout == version, f"--version printed {done.stdout!r}")
+                    continue
+                check(done.stdout.startswith(usage), f"--help printed {done.stdout!r}")
+                for word in (b"--help", b"--version", b"  --  ", b"PICTURE", b"JPEG", b"64"):
+                    check(word in done.stdout, f"--help says nothing of {word!r}")
 
     def test_unusable_pictures_end_as_on_linux(self):
         (self.scratch / "note.png").write_text("a note, not a picture\n")

@@ -1,9 +1,11 @@
 """The player's picture in the Windows game's window under Wine, with the game started from
 another folder as an association or a shortcut starts it: a picture named with spaces, accents
 and CJK characters on the wide command line plays, its first piece pixel for pixel the piece in
-the cache; without a picture the shipped ones beside the .exe play; and a picture that cannot be
-used shows its line in a message box titled "Pilework", ends with its code and opens no game
-window, leaving the cache as it was."""
+the cache, also from a folder whose path is longer than MAX_PATH; without a picture the shipped
+ones beside the .exe play; a picture that cannot be used, or a usage error, shows its line in a
+message box titled "Pilework", ends with its code and opens no game window, leaving the cache as
+it was; and --version started as the desktop starts programs, without standard streams, answers
+in such a box."""
 
 import shutil
 import subprocess
@@ -44,10 +46,13 @@ class PictureWindowTest(WindowTestCase):
         cls.elsewhere = cls.scratch / "elsewhere"
         cls.elsewhere.mkdir()
 
-    def start(self, *args):
+    def start(self, *args, as_the_desktop=False):
+        """The game with `args`; `as_the_desktop` starts it as Explorer does, with no standard
+        streams (Wine's start /unix), its code that of start /wait."""
         err = tempfile.TemporaryFile()
         self.addCleanup(err.close)
-        game = spawn(wine_command(executable(), *args), cwd=self.elsewhere, env=self.desktop.env,
+        command = ["start", "/wait", "/unix", executable()] if as_the_desktop else [executable()]
+        game = spawn(wine_command(*command, *args), cwd=self.elsewhere, env=self.desktop.env,
                      stdout=subprocess.DEVNULL, stderr=err)
         self.addCleanup(stop, game)
         return game, err
@@ -78,11 +83,14 @@ class PictureWindowTest(WindowTestCase):
         check((code, output) == (0, b""), f"the game ended with {code}: {output!r}")
 
     def test_own_picture_from_another_folder(self):
-        folder = self.scratch / "Fotos für Zoë 照片"
-        folder.mkdir()
+        # Deep enough that the picture's whole path is longer than MAX_PATH.
+        deep = [f"Fotos für Zoë 照片 {i:02} aus dem Urlaub am Meer, Sommer" for i in range(6)]
+        folder = self.scratch.joinpath(*deep)
+        folder.mkdir(parents=True)
         (folder / "mein Bild é ü 猫.png").write_bytes(png_bytes(900, 700, picture))
+        check(len(f"Z:{folder}") > 300, f"{folder} is not deep enough")
         cache = local_pictures(self.desktop.env)
-        game, err = self.start(r"..\Fotos für Zoë 照片\mein Bild é ü 猫.png")
+        game, err = self.start("..\\" + "\\".join(deep) + "\\mein Bild é ü 猫.png")
         # The set is in the cache before the window opens.
         try:
             self.wait_for_window(game, err, "pilework")
@@ -107,34 +115,47 @@ class PictureWindowTest(WindowTestCase):
         check(jpeg.returncode == 0, f"no JPEG fixture: {jpeg.stderr!r}")
         whole = (self.scratch / "whole.jpg").read_bytes()
         (self.scratch / "short.jpg").write_bytes(whole[:len(whole) // 3])
+        usage = "usage: pilework [--help | --version | PICTURE]"
         table = [
-            (r"..\note.png", 65, "not a picture in a format pilework reads (PNG, JPEG, WebP, "
-             "GIF, BMP, TIFF, TGA)"),
-            (r"..\missing.png", 66, "No such file or directory"),
-            (r"..\short.jpg", 65, "JPEG data cut short"),
+            ([r"..\note.png"], 65, r"pilework: ..\note.png: not a picture in a format pilework "
+             "reads (PNG, JPEG, WebP, GIF, BMP, TIFF, TGA)"),
+            ([r"..\missing.png"], 66, r"pilework: ..\missing.png: No such file or directory"),
+            ([r"..\short.jpg"], 65, r"pilework: ..\short.jpg: JPEG data cut short"),
+            (["--bogus"], 64, f"pilework: unknown option --bogus\n{usage}"),
         ]
         cache = local_pictures(self.desktop.env).parent
-        for name, code, reason in table:
-            with self.subTest(picture=name):
+        for args, code, text in table:
+            with self.subTest(args=args):
                 before = sorted(cache.rglob("*")) if cache.exists() else []
-                game, err = self.start(name)
-                box = self.wait_for_window(game, err, BOX_TITLE)
-                games = [w for w in self.desktop.visible_windows("^pilework$")
-                         if self.desktop.xdotool("getwindowname", w).strip() == "pilework"]
-                check(not games, "a game window opened beside the message box")
-                # The box waits for its button; Return presses it.
-                self.desktop.activate(box)
-                self.desktop.xdotool("key", "Return")
-                try:
-                    ended = game.wait(20)
-                except subprocess.TimeoutExpired:
-                    raise Failure("the program went on after the message box was closed")
+                game, err = self.start(*args)
+                self.close_message_box(game, err)
                 err.seek(0)
-                line = f"pilework: {name}: {reason}\n".encode()
-                check((ended, err.read()) == (code, line), f"ended with {ended}, expected {code}"
-                      f" and {line!r}")
+                line = f"{text}\n".encode()
+                check((game.returncode, err.read()) == (code, line),
+                      f"ended with {game.returncode}, expected {code} and {line!r}")
                 after = sorted(cache.rglob("*")) if cache.exists() else []
                 check(after == before, f"the cache changed: {sorted(set(after) - set(before))}")
+
+    def test_version_in_a_message_box_without_standard_output(self):
+        game, err = self.start("--version", as_the_desktop=True)
+        self.close_message_box(game, err)
+        err.seek(0)
+        check((game.returncode, err.read()) == (0, b""), f"ended with {game.returncode}")
+
+    def close_message_box(self, game, err):
+        """Waits for the message box, with no game window beside it, and presses its button;
+        the program must end then."""
+        box = self.wait_for_window(game, err, BOX_TITLE)
+        games = [w for w in self.desktop.visible_windows("^pilework$")
+                 if self.desktop.xdotool("getwindowname", w).strip() == "pilework"]
+        check(not games, "a game window opened beside the message box")
+        # The box waits for its button; Return presses it.
+        self.desktop.activate(box)
+        self.desktop.xdotool("key", "Return")
+        try:
+            game.wait(20)
+        except subprocess.TimeoutExpired:
+            raise Failure("the program went on after the message box was closed")
 
 
 if __name__ == "__main__":
