@@ -119,20 +119,28 @@ class FullScreenTest(WindowTestCase):
                            "the window to cover the desktop")
             except Failure as failure:
                 raise Failure(f"{failure}: at {self.desktop.geometry(window)}")
-            expected = render(self.pictures, [FIRST])
+            # The pieces seen at the pixel centres, the first among them, drawn exactly: a
+            # loaded machine's switch can take long enough for the next piece to come in.
             last = []
+
+            def difference(shot):
+                centres = at_centres(shot)
+                found = [(p.kind, p.x, p.y) for p in find_pieces(centres, self.pictures)]
+                if FIRST not in found:
+                    return f"the first piece is not seen; seen {found or 'nothing'}"
+                levels = largest_difference(centres, render(self.pictures, found))
+                return f"by {levels} levels beside {found}" if levels > 2 else None
 
             def sharp():
                 shot = game.capture()
                 last[:] = [shot]
-                return (shot.width, shot.height) == DESKTOP and \
-                    largest_difference(at_centres(shot), expected) <= 2
+                return (shot.width, shot.height) == DESKTOP and difference(shot) is None
             try:
                 wait_until(sharp, 10, "the first piece shown within 2 levels at pixel centres")
             except Failure as failure:
                 shot = last[0]
                 detail = (f"{shot.width} x {shot.height}" if (shot.width, shot.height) != DESKTOP
-                          else f"by {largest_difference(at_centres(shot), expected)} levels")
+                          else difference(shot))
                 raise Failure(f"{failure}: off {detail}")
             shot = last[0]
             bars = [shot.row(y, 0, PLACE_X) + shot.row(y, DESKTOP[0] - PLACE_X)
