@@ -7,7 +7,10 @@
 //  - CPU: the browser's whole process tree (/proc, user + system) over the same 20 s for the game
 //    at 50 pieces left idle, the game at 50 pieces carried (the pointer moved every 10 ms), and a
 //    yardstick page that puts the whole 800 x 600 canvas at every animation frame and gets the
-//    carried game's pointer movements too; each in a browser of its own, all three at once.
+//    carried game's pointer movements too; each in a browser of its own, all at once. Beside them
+//    two floors that get the same movements: a page that changes a small rectangle of the canvas
+//    at every animation frame (what any page pays that shows a moving picture at the animation
+//    frames), and a canvas never drawn on (what the movements alone cost).
 // The game reaches 50 pieces with frames run without waiting (as ?fast does) and the first piece
 // held by the right button, so that it cannot be won; then it runs at its own speed again. The idle game
 // lets go and is left alone once its pieces stand still; the carried one keeps holding the first
@@ -37,11 +40,12 @@ const median = (values) => {
 // ---- serving and launching, as the tests do
 const folder = mkdtempSync(join(tmpdir(), "pilework-figures-"));
 spawnSync("cmake", ["-E", "tar", "xf", join(build, "pilework-1.0-web.zip")], { cwd: folder });
-const yardstick = readFileSync(join(import.meta.dirname, "full_canvas.html"));
+const pages = ["full_canvas.html", "small_change.html", "pointer_only.html"];
+const benchPages = new Map(pages.map((name) => [name, readFileSync(join(import.meta.dirname, name))]));
 const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
 const server = createServer((request, response) => {
   const name = new URL(request.url, "http://x").pathname.slice(1);
-  if (name === "full_canvas.html") return response.writeHead(200, types[".html"]).end(yardstick);
+  if (benchPages.has(name)) return response.writeHead(200, types[".html"]).end(benchPages.get(name));
   const path = join(folder, name);
   if (!/^[\w.-]+$/.test(name) || !existsSync(path)) return response.writeHead(404).end();
   response.writeHead(200, { "Content-Type": types[extname(name)] || "application/octet-stream" });
@@ -167,30 +171,34 @@ async function figures(browserName) {
     await browser.close();
   }
 
-  // The three CPU runs side by side, then the movement latency on the carried game.
+  // The CPU runs side by side, then the movement latency on the carried game.
   const idleBrowser = await launch(browserName);
   const carryBrowser = await launch(browserName);
-  const yardBrowser = await launch(browserName);
+  const pageBrowsers = [];
+  for (const name of pages) pageBrowsers.push(await launch(browserName));
   const [idle, carried] = await Promise.all([fiftyPieces(idleBrowser, false), fiftyPieces(carryBrowser, true)]);
-  const yardPage = await yardBrowser.newPage();
-  await yardPage.goto(`${base}full_canvas.html`);
+  const benchTabs = [];
+  for (const [i, name] of pages.entries()) {
+    benchTabs.push(await pageBrowsers[i].newPage());
+    await benchTabs[i].goto(`${base}${name}`);
+  }
   // The carried game carries its first piece, held since it landed, from side to side.
   const grab = [315, 543];
   let carrying = true;
   const carrier = (async () => {
     for (let i = 0; carrying; ++i) {
       const dx = 40 * Math.sin(i / 10);
-      // The yardstick gets the same movements, so that the browser's own cost of the input is
-      // in both figures.
+      // The yardstick and the floors get the same movements, so that the browser's own cost of
+      // the input is in every figure.
       await Promise.all([
         carried.page.mouse.move(...carried.at(grab[0] + dx, grab[1])),
-        yardPage.mouse.move(400 + dx, 300),
+        ...benchTabs.map((tab) => tab.mouse.move(400 + dx, 300)),
       ]);
       await sleep(10);
     }
   })();
   await sleep(2000);
-  const pids = [idleBrowser, carryBrowser, yardBrowser].map((b) => b.process().pid);
+  const pids = [idleBrowser, carryBrowser, ...pageBrowsers].map((b) => b.process().pid);
   const before = pids.map(cpuOfTree);
   const seconds = 20;
   await sleep(seconds * 1000);
@@ -201,8 +209,12 @@ async function figures(browserName) {
               `${used[1].toFixed(3)}, whole canvas every animation frame ${used[2].toFixed(3)}`);
   console.log(`  idle / yardstick ${(used[0] / used[2]).toFixed(3)}, carrying / yardstick ` +
               `${(used[1] / used[2]).toFixed(3)}`);
+  console.log(`  floors: a small change every animation frame ${used[3].toFixed(3)} ` +
+              `(${(used[3] / used[2]).toFixed(3)} x yardstick), the pointer's movements alone ` +
+              `${used[4].toFixed(3)} (${(used[4] / used[2]).toFixed(3)} x); carrying / small ` +
+              `change ${(used[1] / used[3]).toFixed(3)}`);
   await idleBrowser.close();
-  await yardBrowser.close();
+  for (const browser of pageBrowsers) await browser.close();
 
   // Movements 100 ms apart, each measured from its event to the first frame put after it.
   const samples = [];
