@@ -12,6 +12,9 @@ namespace pilework {
 // Moves the process into the folder the game plays in. 0, or, for a picture that cannot be used,
 // the exit code after its reason ("pilework: PICTURE: reason") is shown to the player and
 // written to the standard error stream; the game does not start then. Called first in main.
-int enterPlayFolder();
+// When a picture that the cache does not hold passes its header's checks, `cutStarting` is
+// called before it is decoded and cut, so that the caller's own start-up may run beside the cut;
+// `refused`, whenever the picture is refused, before the player is told.
+int enterPlayFolder(void (*cutStarting)(), void (*refused)());
 
 }  // namespace pilework

@@ -112,11 +112,21 @@ class PictureWindowTest(WindowTestCase):
         check(jpeg.returncode == 0, f"no JPEG fixture: {jpeg.stderr!r}")
         whole = (self.scratch / "whole.jpg").read_bytes()
         (self.scratch / "short.jpg").write_bytes(whole[:len(whole) // 3])
+        # A PNG whose image data is zeros, not deflate: its chunks are whole, so it passes the
+        # checks before the decode, and the decoder refuses it while the game's video starts
+        # beside the cut.
+        png = bytearray(png_bytes(900, 700, picture))
+        data = png.index(b"IDAT") + 4
+        length = int.from_bytes(png[data - 8:data - 4], "big")
+        png[data:data + length] = bytes(length)
+        (self.scratch / "damaged.png").write_bytes(png)
         table = [
             (r"..\note.png", 65, "not a picture in a format pilework reads (PNG, JPEG, WebP, "
              "GIF, BMP, TIFF, TGA)"),
             (r"..\missing.png", 66, "No such file or directory"),
             (r"..\short.jpg", 65, "JPEG data cut short"),
+            (r"..\damaged.png", 65, "PNG data damaged, cut short or in a form that cannot be "
+             "read"),
         ]
         cache = local_pictures(self.desktop.env).parent
         for name, code, reason in table:
@@ -135,9 +145,10 @@ class PictureWindowTest(WindowTestCase):
                 except subprocess.TimeoutExpired:
                     raise Failure("the program went on after the message box was closed")
                 err.seek(0)
+                output = err.read()
                 line = f"pilework: {name}: {reason}\n".encode()
-                check((ended, err.read()) == (code, line), f"ended with {ended}, expected {code}"
-                      f" and {line!r}")
+                check((ended, output) == (code, line), f"ended with {ended} and {output!r},"
+                      f" expected {code} and {line!r}")
                 after = sorted(cache.rglob("*")) if cache.exists() else []
                 check(after == before, f"the cache changed: {sorted(set(after) - set(before))}")
 
