@@ -237,5 +237,16 @@ int main(int argc, char** argv) {
               kept / plain);
   std::printf("  new photo / the process that only decodes:     %7.2f   (goal <= 1.5)\n",
               fresh / decodeProcess);
+  // The same ratios taken within each round, whose starts run close together: other work on the
+  // machine moves them less than it moves the medians above.
+  std::vector<double> newRatios, cachedRatios;
+  for (std::size_t i = 0; i < news.size(); ++i) {
+    newRatios.push_back(news[i].shown / decodeProcesses[i]);
+    cachedRatios.push_back(cached[i].shown / shipped[i].shown);
+  }
+  std::printf(
+      "  medians of the rounds' own ratios: cached / shipped %.2f, new photo / the process "
+      "that only decodes %.2f\n",
+      median(cachedRatios), median(newRatios));
   return 0;
 }
