@@ -18,7 +18,8 @@ int cutPictureFile(std::span<const std::uint8_t> bytes, std::string& name, Piece
   const PictureHeader header = readPictureHeader(bytes);
   if (reason = headerRefusal(header); !reason.empty()) return DataError;
   if (headerPassed != nullptr) {
-    // SDL's memory functions are set before anything else that the caller starts may use SDL.
+    // SDL's memory functions are set first: what the caller starts beside the decode may call
+    // SDL, and they must not change under it.
     useLargePagesForSdl();
     headerPassed();
   }
