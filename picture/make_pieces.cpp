@@ -9,13 +9,20 @@
 #include "picture/decode.h"
 #include "picture/fit.h"
 #include "picture/header.h"
+#include "picture/sdl_memory.h"
 
 namespace pilework {
 
 int cutPictureFile(std::span<const std::uint8_t> bytes, std::string& name, PieceFiles& files,
-                   std::string& reason) {
+                   std::string& reason, void (*headerPassed)()) {
   const PictureHeader header = readPictureHeader(bytes);
   if (reason = headerRefusal(header); !reason.empty()) return DataError;
+  if (headerPassed != nullptr) {
+    // SDL's memory functions are set first: what the caller starts beside the decode may call
+    // SDL, and they must not change under it.
+    useLargePagesForSdl();
+    headerPassed();
+  }
   PieceShades shades;
   std::jthread helper;
   const auto help = [&shades, &name, bytes] {

@@ -37,8 +37,9 @@ inline int checkFileSize(std::uint64_t size, std::string& reason) {
 // Hashes, decodes, fits and cuts the whole file `bytes`: its hash in `name`, its pieces' BMP
 // files in `files`. 0, or DataError with the reason in `reason`. The hash and the pieces'
 // outline, which is the same for every picture, are worked out on a thread of their own while
-// the picture decodes, which takes longer.
+// the picture decodes, which takes longer. `headerPassed`, when not null, is called once the
+// header and its checks have passed, before the decode.
 int cutPictureFile(std::span<const std::uint8_t> bytes, std::string& name, PieceFiles& files,
-                   std::string& reason);
+                   std::string& reason, void (*headerPassed)() = nullptr);
 
 }  // namespace pilework

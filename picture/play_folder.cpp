@@ -4,6 +4,6 @@
 
 namespace pilework {
 
-int enterPlayFolder() { return 0; }
+int enterPlayFolder(void (* /*cutStarting*/)(), void (* /*refused*/)()) { return 0; }
 
 }  // namespace pilework

@@ -14,6 +14,9 @@ namespace pilework {
 // written to the standard error stream; the game does not start then. On Windows, --help and
 // --version are answered here, on the standard output or in a message box, and the program ends
 // with 0. Called first in main.
-int enterPlayFolder();
+// When a picture that the cache does not hold passes its header's checks, `cutStarting` is
+// called before it is decoded and cut, so that the caller's own start-up may run beside the cut;
+// `refused`, whenever the picture is refused, before the player is told.
+int enterPlayFolder(void (*cutStarting)(), void (*refused)());
 
 }  // namespace pilework

@@ -100,8 +100,8 @@ TakenSet heldSet;
 // One picture given on the command line, from its opening to its set in the cache.
 class PictureStart {
  public:
-  PictureStart(const std::wstring& path, std::string& message)
-      : path_(path), systemPath_(systemPath(path)), message_(message) {}
+  PictureStart(const std::wstring& path, std::string& message, void (*cutStarting)())
+      : path_(path), systemPath_(systemPath(path)), message_(message), cutStarting_(cutStarting) {}
 
   int run(std::wstring& folder) {
     if (const int code = open(); code != 0) return code;
@@ -123,7 +123,7 @@ class PictureStart {
       if (found == SetFound::Absent) {
         // A picture that cannot be used leaves nothing behind, not even the cache's folders.
         PieceFiles files;
-        if (const int code = cutPictureFile(whole, name, files, reason); code != 0) {
+        if (const int code = cutPictureFile(whole, name, files, reason, cutStarting_); code != 0) {
           return failure(code, reason);
         }
         bytes.reset();
@@ -195,6 +195,7 @@ class PictureStart {
   const std::wstring& path_;  // as the player gave it, for the message
   const std::wstring systemPath_;
   std::string& message_;
+  void (*cutStarting_)();
   FileHandle file_;
   FileIdentity identity_;
 };
@@ -202,7 +203,7 @@ class PictureStart {
 }  // namespace
 
 int findPlayFolder(std::span<const std::wstring> arguments, std::wstring& folder,
-                   std::string& message) {
+                   std::string& message, void (*cutStarting)()) {
   const PlayOptions options = readPlayOptions(arguments);
   if (options.ask != PlayAsk::Play) {
     message = options.text;
@@ -213,7 +214,7 @@ int findPlayFolder(std::span<const std::wstring> arguments, std::wstring& folder
     if (folder.empty() || !holdsAnyPicture(folder)) folder = programFolder();
     return 0;
   }
-  return PictureStart(options.pictures[0], message).run(folder);
+  return PictureStart(options.pictures[0], message, cutStarting).run(folder);
 }
 
 std::vector<std::wstring> commandLineArguments() {
@@ -225,11 +226,11 @@ std::vector<std::wstring> commandLineArguments() {
   return arguments;
 }
 
-int enterPlayFolder() {
+int enterPlayFolder(void (*cutStarting)(), void (*refused)()) {
   const std::vector<std::wstring> arguments = commandLineArguments();
   std::wstring folder;
   std::string message;
-  int code = findPlayFolder(arguments, folder, message);
+  int code = findPlayFolder(arguments, folder, message, cutStarting);
   // --help and --version end here, as the pilework command ends before any game.
   if (code == 0 && !message.empty()) {
     showAnswer(message);
@@ -244,6 +245,7 @@ int enterPlayFolder() {
   // Without a picture a folder that cannot be entered leaves the game where it started, and the
   // game reports the missing pictures itself.
   if (code == 0) return 0;
+  if (refused != nullptr) refused();
   writeStandard(STD_ERROR_HANDLE, message + "\n");
   MessageBoxW(nullptr, wideName(message).c_str(), MessageTitle,
               MB_OK | MB_ICONERROR | MB_SETFOREGROUND);

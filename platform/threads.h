@@ -5,8 +5,9 @@
 //  - The game thread runs start-up, every frame and both normal ends (Esc, a win). It never calls
 //    SDL. It touches the game state alone: the piece table, the counters, the mouse samples, the
 //    report context and its currentErrorCode are its own and take no lock.
-//  - The window thread is started by openScreen and runs until the window's exit step. It makes
-//    every SDL, X11 and Wayland call of the program: it owns the window, its surface, the
+//  - The window thread is started by openScreen (on Windows, while the game's program cuts a new
+//    picture, earlier: platform/screen/video_ahead.h) and runs until the window's exit step. It
+//    makes every SDL, X11 and Wayland call of the program: it owns the window, its surface, the
 //    presenter and the display connection. It has no report context; a failure on it reports
 //    with no site and no module.
 //  - On a compositor that announces no seat, a relay thread (platform/window/seat_stand_in.h)

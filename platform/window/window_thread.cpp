@@ -26,6 +26,7 @@
 #include "platform/screen/open_screen.h"
 #include "platform/screen/screen.h"
 #include "platform/screen/screen_lock.h"
+#include "platform/screen/video_ahead.h"
 #include "platform/window/display_loss.h"
 #include "platform/window/display_wait.h"
 #include "platform/window/presenter.h"
@@ -78,9 +79,12 @@ class GameWindow {
   GameWindow(const GameWindow&) = delete;
   GameWindow& operator=(const GameWindow&) = delete;
 
-  // Starts SDL's video and shows the window, framed or else full screen. False when neither can
-  // be shown; close() then undoes what was done.
-  bool open();
+  // Starts SDL's video. False when no driver can be started; close() then undoes what was done.
+  bool startVideo();
+
+  // Shows the window once the video has started, framed or else full screen. False when neither
+  // can be shown; close() then undoes what was done.
+  bool show();
 
   // Passes whenever there is work, until a stop is requested.
   void runPasses();
@@ -109,7 +113,7 @@ class GameWindow {
 // Set on the window thread only; the exit step reads it to know whether it runs there.
 thread_local bool onWindowThread = false;
 
-bool GameWindow::open() {
+bool GameWindow::startVideo() {
   // Our own handlers must see every signal; the close button is a key for the game, not the end
   // of the program; and the pointer capture follows the window's own capture rule alone.
   SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
@@ -118,8 +122,10 @@ bool GameWindow::open() {
   // SDL_Quit comes in close() whether or not a driver started: it also frees the hints.
   videoStarted = true;
   prepareDisplayWatch();
-  if (!prepareWakeUp() || !startVideo()) return false;
+  return prepareWakeUp() && pilework::startVideo();
+}
 
+bool GameWindow::show() {
   const std::string title = windowTitle(executableFileName());
   if (!showWindow(title.c_str(), SDL_WINDOW_SHOWN) &&
       !showWindow(title.c_str(), SDL_WINDOW_SHOWN | SDL_WINDOW_FULLSCREEN_DESKTOP)) {
@@ -266,12 +272,29 @@ bool waitForStart(const std::future<void>& start) {
   return true;
 }
 
-void runWindowThread(std::promise<bool> opened, std::future<void> start) {
+// What openScreen and startVideoAhead share of a window thread they started: the thread, its
+// word on the window, and their own words to it.
+struct WindowThreadStart {
+  std::thread thread;
+  std::future<bool> openResult;  // whether the window is open
+  std::promise<bool> proceed;    // whether to make the window, once the video has started
+  std::promise<void> start;      // the frame buffer is open: the passes may begin
+};
+
+// The window thread that startVideoAhead started, until openScreen takes it or endVideoAhead ends
+// it. The main thread's alone.
+std::optional<WindowThreadStart> aheadStart;
+
+void runWindowThread(std::promise<bool> opened, std::future<bool> proceed,
+                     std::future<void> start) {
   prepareWorkerThread();
   {
     GameWindow gameWindow;
     onWindowThread = true;
-    const bool ok = gameWindow.open();
+    const bool started = gameWindow.startVideo();
+    // Started ahead of openScreen, the thread waits here until it comes (or the start is given
+    // up); started by openScreen it has its word already.
+    const bool ok = proceed.get() && started && gameWindow.show();
     // No window stays open once openScreen hears of a failure.
     if (!ok) gameWindow.close();
     opened.set_value(ok);
@@ -287,13 +310,8 @@ void runWindowThread(std::promise<bool> opened, std::future<void> start) {
   threadRunning.store(false);
 }
 
-std::int32_t startWindowThread(std::int32_t width, std::int32_t height, std::int32_t depth) {
-  // The frame buffer has one size and depth, and there is one window.
-  if (width != ScreenWidth || height != ScreenHeight || depth != ScreenDepth) {
-    return IllegalFunctionCall;
-  }
-  if (threadRunning.load()) return IllegalFunctionCall;
-
+// Starts the window thread with a clean mouse state and key buffer; false when it cannot be made.
+bool launchWindowThread(WindowThreadStart& launch) {
   {
     const ScreenLockScope scope;
     resetMouseState();
@@ -302,22 +320,39 @@ std::int32_t startWindowThread(std::int32_t width, std::int32_t height, std::int
   stopRequested.store(false);
   threadRunning.store(true);
   std::promise<bool> opened;
-  std::future<bool> openResult = opened.get_future();
-  std::promise<void> start;
-  std::thread thread;
+  launch.openResult = opened.get_future();
   try {
-    thread = std::thread(runWindowThread, std::move(opened), start.get_future());
+    launch.thread = std::thread(runWindowThread, std::move(opened), launch.proceed.get_future(),
+                                launch.start.get_future());
   } catch (const std::system_error&) {
     threadRunning.store(false);
+    return false;
+  }
+  return true;
+}
+
+std::int32_t startWindowThread(std::int32_t width, std::int32_t height, std::int32_t depth) {
+  // The frame buffer has one size and depth, and there is one window.
+  if (width != ScreenWidth || height != ScreenHeight || depth != ScreenDepth) {
+    endVideoAhead();
     return IllegalFunctionCall;
   }
-  if (!answeredInTime(openResult)) {
+  WindowThreadStart launch;
+  if (aheadStart) {
+    launch = std::move(*aheadStart);
+    aheadStart.reset();
+  } else if (threadRunning.load() || !launchWindowThread(launch)) {
+    return IllegalFunctionCall;
+  }
+  launch.proceed.set_value(true);
+  std::thread& thread = launch.thread;
+  if (!answeredInTime(launch.openResult)) {
     // The window thread may be stuck where it is for good; it must not keep the process alive.
     stopRequested.store(true);
     thread.detach();
     return IllegalFunctionCall;
   }
-  if (!openResult.get()) {
+  if (!launch.openResult.get()) {
     thread.join();
     return IllegalFunctionCall;
   }
@@ -326,7 +361,7 @@ std::int32_t startWindowThread(std::int32_t width, std::int32_t height, std::int
     registerExitStep(closeScreen);
     exitStepRegistered = true;
   }
-  start.set_value();
+  launch.start.set_value();
   // Never joined: the exit step may run in a signal handler and waits on threadRunning instead,
   // and a joinable thread left at exit would end the process abnormally.
   thread.detach();
@@ -365,5 +400,27 @@ void closeScreen() {
 }
 
 bool windowThreadRunning() { return threadRunning.load(); }
+
+void startVideoAhead() {
+  if (aheadStart || threadRunning.load()) return;
+  aheadStart.emplace();
+  if (!launchWindowThread(*aheadStart)) aheadStart.reset();
+}
+
+void endVideoAhead() {
+  if (!aheadStart) return;
+  aheadStart->proceed.set_value(false);
+  // The thread may still be inside SDL's start; it ends SDL once that returns.
+  const auto giveUp = std::chrono::steady_clock::now() + OpenWaitLimit;
+  while (threadRunning.load() && std::chrono::steady_clock::now() < giveUp) {
+    sleepMilliseconds(1);
+  }
+  if (threadRunning.load()) {
+    aheadStart->thread.detach();
+  } else {
+    aheadStart->thread.join();
+  }
+  aheadStart.reset();
+}
 
 }  // namespace pilework

@@ -115,12 +115,22 @@ class PictureWindowTest(WindowTestCase):
         check(jpeg.returncode == 0, f"no JPEG fixture: {jpeg.stderr!r}")
         whole = (self.scratch / "whole.jpg").read_bytes()
         (self.scratch / "short.jpg").write_bytes(whole[:len(whole) // 3])
+        # A PNG whose image data is zeros, not deflate: its chunks are whole, so it passes the
+        # checks before the decode, and the decoder refuses it while the game's video starts
+        # beside the cut.
+        png = bytearray(png_bytes(900, 700, picture))
+        data = png.index(b"IDAT") + 4
+        length = int.from_bytes(png[data - 8:data - 4], "big")
+        png[data:data + length] = bytes(length)
+        (self.scratch / "damaged.png").write_bytes(png)
         usage = "usage: pilework [--help | --version | PICTURE]"
         table = [
             ([r"..\note.png"], 65, r"pilework: ..\note.png: not a picture in a format pilework "
              "reads (PNG, JPEG, WebP, GIF, BMP, TIFF, TGA)"),
             ([r"..\missing.png"], 66, r"pilework: ..\missing.png: No such file or directory"),
             ([r"..\short.jpg"], 65, r"pilework: ..\short.jpg: JPEG data cut short"),
+            ([r"..\damaged.png"], 65, r"pilework: ..\damaged.png: PNG data damaged, cut short or "
+             "in a form that cannot be read"),
             (["--bogus"], 64, f"pilework: unknown option --bogus\n{usage}"),
         ]
         cache = local_pictures(self.desktop.env).parent
@@ -130,9 +140,10 @@ class PictureWindowTest(WindowTestCase):
                 game, err = self.start(*args)
                 self.close_message_box(game, err)
                 err.seek(0)
+                output = err.read()
                 line = f"{text}\n".encode()
-                check((game.returncode, err.read()) == (code, line),
-                      f"ended with {game.returncode}, expected {code} and {line!r}")
+                check((game.returncode, output) == (code, line),
+                      f"ended with {game.returncode} and {output!r}, expected {code} and {line!r}")
                 after = sorted(cache.rglob("*")) if cache.exists() else []
                 check(after == before, f"the cache changed: {sorted(set(after) - set(before))}")
 

@@ -23,6 +23,7 @@
 #include "platform/screen/open_screen.h"
 #include "platform/screen/screen.h"
 #include "platform/screen/screen_lock.h"
+#include "platform/screen/video_ahead.h"
 #include "platform/window/field_view.h"
 #include "platform/window/scaler.h"
 #include "platform/window/window_thread.h"
@@ -305,5 +306,10 @@ void closeScreen() {
 }
 
 bool windowThreadRunning() { return canvasOpen; }
+
+// The page cuts the player's picture itself, before the game starts: nothing starts ahead.
+void startVideoAhead() {}
+
+void endVideoAhead() {}
 
 }  // namespace pilework
