@@ -61,9 +61,10 @@ class CarryTest(WindowTestCase):
             game.focus()
             self.wait_for_piece(game, FIRST, 20, "the first piece on the floor")
             for presses, wanted in ((2, (SCREEN_W, SCREEN_H)), (3, self.desktop_size)):
-                # 10 ms apart: a press in the same millisecond as the last release is taken
-                # for the key's own repeat, which switches nothing.
-                self.desktop.xdotool("key", "--delay", 10, *["alt+Return"] * presses)
+                # 40 ms apart: a press in the same millisecond as the last release is taken
+                # for the key's own repeat, which switches nothing, and a loaded X server that
+                # takes two events in one go gives them one time.
+                self.desktop.xdotool("key", "--delay", 40, *["alt+Return"] * presses)
                 wait_until(lambda: self.desktop.geometry(window)[2:] == wanted, 10,
                            f"the window at {wanted} after {presses} quick presses")
                 time.sleep(1.0)  # any switch still to come has long been made

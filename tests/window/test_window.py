@@ -2,6 +2,7 @@
 the ways the keyboard and the close button end the game or do not; on servers without shared
 memory or without a window manager."""
 
+import contextlib
 import subprocess
 import time
 import unittest
@@ -82,11 +83,16 @@ class WindowTest(WindowTestCase):
         try:
             window = wait_until(lambda: self.desktop.visible_windows("^xlogo$"), 10,
                                 "xlogo")[0]
-            self.desktop.activate(window)
-            self.desktop.xdotool("key", "alt+F4")
-            try:
-                control.wait(10)
-            except subprocess.TimeoutExpired:
+            # A loaded machine's window manager can take the key before it has the focus
+            # itself: a few tries.
+            for _ in range(4):
+                if control.poll() is not None:
+                    break
+                self.desktop.activate(window)
+                self.desktop.xdotool("key", "alt+F4")
+                with contextlib.suppress(subprocess.TimeoutExpired):
+                    control.wait(3)
+            if control.poll() is None:
                 raise Failure("Alt+F4 did not close xlogo: the window manager sends no close "
                               "request")
         finally:
