@@ -1,5 +1,5 @@
-// The seat's relay between SDL and a compositor without a seat, played from both ends: the test
-// is the compositor (a socket in a runtime folder of its own) and the client (WAYLAND_SOCKET).
+// The seat's relay between SDL and a compositor, played from both ends: the test is the
+// compositor (a socket in a runtime folder of its own) and the client (WAYLAND_SOCKET).
 // One relay runs per process, so one test walks through every rule in the order a start-up
 // meets them.
 #include "platform/window/seat_stand_in.h"
@@ -45,12 +45,13 @@ Bytes message(std::uint32_t object, std::uint32_t opcode, const Bytes& body = {}
   return out;
 }
 
-Bytes global(std::uint32_t name, std::string_view interface, std::uint32_t version) {
+Bytes global(std::uint32_t name, std::string_view interface, std::uint32_t version,
+             std::uint32_t registry = 2) {
   Bytes body;
   putWord(body, name);
   putString(body, interface);
   putWord(body, version);
-  return message(2, 0, body);
+  return message(registry, 0, body);
 }
 
 Bytes bindRequest(std::uint32_t name, std::string_view interface, std::uint32_t version,
@@ -87,12 +88,13 @@ void sendAll(int socket, const Bytes& bytes, int descriptor = -1) {
   ASSERT_EQ(sendmsg(socket, &header, MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
 }
 
-// Reads until `size` bytes came (or 2 s passed); counts the descriptors that came with them.
-Bytes receive(int socket, std::size_t size, int* descriptors = nullptr) {
+// Reads until `size` bytes came (or `milliseconds` passed); counts the descriptors that came
+// with them.
+Bytes receive(int socket, std::size_t size, int* descriptors = nullptr, int milliseconds = 2000) {
   Bytes got;
   while (got.size() < size) {
     pollfd ready = {socket, POLLIN, 0};
-    if (poll(&ready, 1, 2000) != 1) break;
+    if (poll(&ready, 1, milliseconds) != 1) break;
     std::uint8_t buffer[4096];
     iovec part = {buffer, sizeof buffer};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)] = {};
@@ -118,7 +120,7 @@ Bytes receive(int socket, std::size_t size, int* descriptors = nullptr) {
   return got;
 }
 
-TEST(SeatStandIn, AddsASeatLeavesOutItsUsersAndPassesTheRestAsItCame) {
+TEST(SeatStandIn, AddsASeatWhereNoneIsLeavesOutItsUsersAndPassesTheRestAsItCame) {
   char folderTemplate[] = "/tmp/pw-seat-XXXXXX";
   ASSERT_NE(mkdtemp(folderTemplate), nullptr);
   const std::filesystem::path folder = folderTemplate;
@@ -151,7 +153,8 @@ TEST(SeatStandIn, AddsASeatLeavesOutItsUsersAndPassesTheRestAsItCame) {
   EXPECT_EQ(passed, 1);
 
   // The globals: the selection's manager names seats and is left out; the stand-in seat comes
-  // right after the subcompositor; an event of another object passes as it came.
+  // after the others, before the event of another object that ends them, which passes as it
+  // came.
   const Bytes other = message(7, 3);
   sendAll(compositor, joined({global(1, "wl_compositor", 4), global(2, "wl_subcompositor", 1),
                               global(3, "wl_data_device_manager", 3), other}));
@@ -179,6 +182,21 @@ TEST(SeatStandIn, AddsASeatLeavesOutItsUsersAndPassesTheRestAsItCame) {
   sendAll(client, Bytes(split.begin(), split.begin() + 6));
   sendAll(client, Bytes(split.begin() + 6, split.end()));
   EXPECT_EQ(receive(compositor, split.size()), split);
+
+  // A registry whose globals name a seat (a handed-over connection's, which the game could not
+  // look at first): they are held until something else comes, then pass as they came, the
+  // seat's users with them, and no stand-in is added.
+  body.clear();
+  putWord(body, 3);
+  const Bytes secondRegistry = message(1, 1, body);
+  sendAll(client, secondRegistry);
+  EXPECT_EQ(receive(compositor, secondRegistry.size()), secondRegistry);
+  const Bytes withSeat = joined({global(1, "wl_compositor", 4, 3), global(4, "wl_seat", 7, 3),
+                                 global(3, "wl_data_device_manager", 3, 3)});
+  sendAll(compositor, withSeat);
+  EXPECT_TRUE(receive(client, 1, nullptr, 200).empty());
+  sendAll(compositor, other);
+  EXPECT_EQ(receive(client, withSeat.size() + other.size()), joined({withSeat, other}));
 
   // The compositor's end is the client's.
   close(compositor);

@@ -4,8 +4,11 @@
 // descriptors that came with them sent no later than the bytes they came with. It looks into
 // four kinds of message only:
 // - SDL's wl_display.get_registry: the new registry's number is noted;
-// - the compositor's wl_registry.global on a noted registry: a global whose requests name a
-//   seat is left out; after wl_subcompositor's comes the stand-in seat's global;
+// - the compositor's wl_registry.global on a noted registry: the globals it announces at once are
+//   held until another event comes (SDL's round trip after each new registry makes sure one
+//   does); if a wl_seat is among them they all pass as they came, else a global whose requests
+//   name a seat is left out (then and later) and the stand-in seat's global comes after the rest,
+//   where the compositor has a wl_subcompositor;
 // - SDL's wl_registry.bind of the stand-in: sent on as a bind of wl_subcompositor with the same
 //   new object number, and answered for the seat with its capabilities (none) and name;
 // - SDL's wl_seat.release of a stand-in: sent on as that wl_subcompositor's destroy, which the
@@ -28,6 +31,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -257,24 +261,56 @@ class Relay {
     const std::uint32_t opcode = wordAt(message, 4) & 0xffff;
     std::string_view interface;
     std::size_t next = 0;
-    if (!registries.contains(object) || opcode != GlobalEvent ||
-        !stringAt(message, 12, interface, next)) {
-      down.unsent.insert(down.unsent.end(), message.begin(), message.end());
+    const bool isGlobal = registries.contains(object) && opcode == GlobalEvent &&
+                          stringAt(message, 12, interface, next);
+    // A registry's first globals are held together until something else comes.
+    if (isGlobal && !decided.contains(object)) {
+      if (heldRegistry != object) passHeldGlobals();
+      heldRegistry = object;
+      held.push_back(message);
       return true;
     }
-    for (const std::string_view left : SeatUsers) {
-      if (interface == left) return true;
-    }
+    passHeldGlobals();
+    if (isGlobal && decided[object] && leftOut(interface)) return true;
     down.unsent.insert(down.unsent.end(), message.begin(), message.end());
-    if (interface == "wl_subcompositor") {
-      subcompositorName = wordAt(message, 8);
+    return true;
+  }
+
+  static bool leftOut(std::string_view interface) {
+    return std::find(SeatUsers.begin(), SeatUsers.end(), interface) != SeatUsers.end();
+  }
+
+  // Passes the held globals of a registry as they came if a seat is among them, else with the
+  // seat's users left out and the stand-in added; from then on that registry's globals pass at
+  // once.
+  void passHeldGlobals() {
+    if (heldRegistry == 0) return;
+    bool seat = false;
+    for (const std::vector<std::uint8_t>& message : held) {
+      std::string_view interface;
+      std::size_t next = 0;
+      stringAt(message, 12, interface, next);
+      if (interface == "wl_seat") seat = true;
+      if (interface == "wl_subcompositor") subcompositorName = wordAt(message, 8);
+    }
+    for (const std::vector<std::uint8_t>& message : held) {
+      std::string_view interface;
+      std::size_t next = 0;
+      stringAt(message, 12, interface, next);
+      if (seat || !leftOut(interface)) {
+        down.unsent.insert(down.unsent.end(), message.begin(), message.end());
+      }
+    }
+    if (!seat && subcompositorName != 0) {
       std::vector<std::uint8_t> body;
       putWord(body, StandInName);
       putString(body, "wl_seat");
       putWord(body, StandInVersion);
-      putMessage(down.unsent, object, GlobalEvent, body);
+      putMessage(down.unsent, heldRegistry, GlobalEvent, body);
     }
-    return true;
+    decided[heldRegistry] = !seat;
+    held.clear();
+    heldRegistry = 0;
   }
 
   // Sends what waits in `stream`, as much as its destination takes now; false when it broke.
@@ -309,11 +345,15 @@ class Relay {
     return true;
   }
 
-  Stream up;                            // SDL to the compositor
-  Stream down;                          // the compositor to SDL
-  std::set<std::uint32_t> registries;   // SDL's registries, by object number
-  std::set<std::uint32_t> standIns;     // stand-in seats SDL has bound and not released
-  std::uint32_t subcompositorName = 0;  // the compositor's wl_subcompositor global
+  Stream up;                           // SDL to the compositor
+  Stream down;                         // the compositor to SDL
+  std::set<std::uint32_t> registries;  // SDL's registries, by object number
+  // Registries whose first globals have passed: true for those given the stand-in.
+  std::map<std::uint32_t, bool> decided;
+  std::uint32_t heldRegistry = 0;               // the registry whose first globals are held
+  std::vector<std::vector<std::uint8_t>> held;  // those globals, in order
+  std::set<std::uint32_t> standIns;             // stand-in seats SDL has bound and not released
+  std::uint32_t subcompositorName = 0;          // the compositor's wl_subcompositor global
 };
 
 void runRelay(int sdl, int compositor) {
@@ -351,9 +391,10 @@ int connectToCompositor() {
 
 }  // namespace
 
-bool standInForSeat() {
+bool standInForSeat(int handedConnection) {
   if (relayStarted.load()) return false;
-  const int compositor = connectToCompositor();
+  const int compositor =
+      handedConnection >= 0 ? fcntl(handedConnection, F_DUPFD_CLOEXEC, 3) : connectToCompositor();
   if (compositor < 0) return false;
   std::array<int, 2> pair = {-1, -1};
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair.data()) != 0) {
@@ -372,6 +413,8 @@ bool standInForSeat() {
     return false;
   }
   relayStarted.store(true);
+  // The relay holds the handed-over connection now; SDL's end is the pair's.
+  if (handedConnection >= 0) close(handedConnection);
   sdlEnd = pair[0];
   setenv("WAYLAND_SOCKET", std::to_string(sdlEnd).c_str(), 1);
   return true;

@@ -8,15 +8,20 @@
 // is bound on the compositor's side as a wl_subcompositor (a global with no events whose only
 // destructor stands in for the seat's release), so that the two sides agree on every object
 // number; the relay itself answers for the seat with its capabilities (none) and its name.
+// A connection handed over in WAYLAND_SOCKET is SDL's own, on which no registry of ours may be
+// made to learn whether the compositor has a seat: SDL is given the relay in front of it, which
+// adds the seat only to registries whose globals have none and otherwise passes every message
+// unchanged.
 // (The POSIX build's.)
 #pragma once
 
 namespace pilework {
 
-// Connects to the compositor that WAYLAND_DISPLAY names, starts the relay and sets WAYLAND_SOCKET
-// to SDL's end of it. False, with nothing changed, when any of that cannot be had. Called by the
-// window thread before SDL_Init; at most one relay runs.
-bool standInForSeat();
+// Connects to the compositor that WAYLAND_DISPLAY names, or takes `handedConnection` (the
+// descriptor that WAYLAND_SOCKET named, closed once the relay holds a copy), starts the relay and
+// sets WAYLAND_SOCKET to SDL's end of it. False, with nothing changed, when any of that cannot be
+// had. Called by the window thread before SDL_Init; at most one relay runs.
+bool standInForSeat(int handedConnection = -1);
 
 // After SDL_Init: when SDL did not take the relay's connection (another driver started), lets go
 // of it, and the relay ends.

@@ -16,7 +16,8 @@
 //   round trip is a display that cannot be used, like a missing socket. The round trip also
 //   lists the compositor's globals: SDL's start-up faults where there is no seat, so on such a
 //   compositor SDL is given one of ours (seat_stand_in.h). A handed-over connection is SDL's own,
-//   which must find nothing of ours on it, so its globals are not listed.
+//   which must find nothing of ours on it, so its globals are not listed: SDL is given it through
+//   the seat's relay, which adds a seat only where the compositor announces none.
 // The X library writes messages of its own to standard error as it connects (the reason that a
 // server refused the connection, an extension it lacks), and SDL connects inside SDL_Init:
 // standard error points at /dev/null meanwhile. The report has its own copy of the stream, so a
@@ -180,8 +181,9 @@ bool waylandAnswers() {
   wl_display* display = nullptr;
   int kept = -1;
   const bool handedOver = std::getenv("WAYLAND_SOCKET") != nullptr;
+  int handedDescriptor = -1;
   if (const char* handed = std::getenv("WAYLAND_SOCKET")) {
-    const int handedDescriptor = handedSocket(handed);
+    handedDescriptor = handedSocket(handed);
     const int copy = fcntl(handedDescriptor, F_DUPFD_CLOEXEC, 3);
     if (copy < 0) return false;
     display = wl_display_connect_to_fd(copy);  // closes the copy also when it fails
@@ -192,16 +194,22 @@ bool waylandAnswers() {
   }
   if (display == nullptr) return false;
   // The globals come before the answer to the round trip. A handed-over connection is SDL's,
-  // which must find no registry of ours on it: a seat is taken for granted there.
+  // which must find no registry of ours on it: its globals are not listed.
   Globals globals;
-  globals.seat = handedOver;
   wl_registry* registry = handedOver ? nullptr : wl_display_get_registry(display);
   if (registry != nullptr) wl_registry_add_listener(registry, &RegistryListener, &globals);
   bool answered = roundTrip(display);
   if (registry != nullptr) wl_registry_destroy(registry);
   wl_display_disconnect(display);
-  // Without a seat SDL's start-up faults: SDL is given one of ours, or no compositor at all.
-  if (answered && !globals.seat) answered = globals.subcompositor && standInForSeat();
+  // Without a seat SDL's start-up faults: SDL is given one of ours, or no compositor at all. A
+  // handed-over connection may lack one as well, so SDL is given it through the seat's relay,
+  // which adds the seat only where none is announced; where the relay cannot be had, SDL takes
+  // the connection itself.
+  if (answered && handedOver) {
+    standInForSeat(handedDescriptor);
+  } else if (answered && !globals.seat) {
+    answered = globals.subcompositor && standInForSeat();
+  }
   if (answered && kept >= 0) {
     keepConnection(kept);
   } else if (kept >= 0) {

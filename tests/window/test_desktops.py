@@ -10,16 +10,19 @@ covers the output and comes back to 800 x 600 (mutter says nothing of its window
 shell); the first piece is pixel-exact where it lands; a piece carried by the pointer lands where
 it was let go; Esc ends the game with 0 and nothing on standard error; and the compositor's end
 ends the game within 1 s with its report. Without a seat the game still starts and shows its
-frames, SIGTERM ends it with its report, and the compositor's end ends it as on any desktop.
+frames, also on a connection handed over in WAYLAND_SOCKET, SIGTERM ends it with its report, and
+the compositor's end ends it as on any desktop.
 A desktop whose compositor cannot be started on this machine is skipped, with the reason.
 """
 
 import contextlib
 import functools
 import signal
+import socket
 import tempfile
 import time
 import unittest
+from pathlib import Path
 
 from harness.checks import Failure, check, wait_until
 from harness.compositors import (OUTPUT_H, OUTPUT_W, HeadlessWeston, KWin, Mutter, Sway,
@@ -206,17 +209,35 @@ def play_on_desktop(name):
             check(seconds < LOSS_END_SECONDS, f"the game took {seconds:.2f} s to end")
 
 
+def handed_over_game(compositor):
+    """A game on `compositor` given a connection of the test's in WAYLAND_SOCKET, as a compositor
+    hands one to a client it starts."""
+    env = compositor.env
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as connection:
+        connection.connect(str(Path(env["XDG_RUNTIME_DIR"]) / env["WAYLAND_DISPLAY"]))
+        compositor.env = {k: v for k, v in env.items() if k != "WAYLAND_DISPLAY"}
+        compositor.env["WAYLAND_SOCKET"] = str(connection.fileno())
+        try:
+            return Game(compositor, pass_fds=(connection.fileno(),))
+        finally:
+            compositor.env = env  # the game has its own copy of the connection
+
+
 def play_without_a_seat(_name):
-    """Two games on weston without a seat: the first shows its frames and ends on SIGTERM, the
-    second loses its display, through the seat's relay, as the compositor is killed."""
+    """Three games on weston without a seat: the first shows its frames and ends on SIGTERM, and
+    so does the second on a connection handed over to it, whose globals it cannot list before
+    SDL starts; the third loses its display, through the seat's relay, as the compositor is
+    killed."""
     with tempfile.TemporaryDirectory(prefix="pw-hl-") as home, \
             HeadlessWeston.started(base_env(home), home) as compositor:
-        with Game(compositor) as game:
-            compositor.find_field(game)
-            check_first_piece(compositor)
-            game.process.send_signal(signal.SIGTERM)
-            end = game.wait_end(5)
-            check(end == (13, report(13)), f"SIGTERM ended the game with {end}")
+        for start in (Game, handed_over_game):
+            with start(compositor) as game:
+                compositor.find_field(game)
+                check_first_piece(compositor)
+                game.process.send_signal(signal.SIGTERM)
+                end = game.wait_end(5)
+                check(end == (13, report(13)), f"SIGTERM ended the game ({start.__name__}) "
+                      f"with {end}")
         with Game(compositor) as game:
             compositor.find_field(game)
             compositor.kill()
