@@ -64,6 +64,7 @@ bool Presenter::attach(SDL_Window* shownIn) {
   window = shownIn;
   useShared = true;
   useWayland = true;
+  ownOnly = false;
   // Where SDL keeps the surface in a texture (Wayland), a HiDPI window's buffer has the output's
   // scale times the surface's pixels and SDL's renderer draws the surface into it: by nearest
   // pixel, whatever the environment asks, so that each pixel becomes an exact block.
@@ -72,11 +73,16 @@ bool Presenter::attach(SDL_Window* shownIn) {
 }
 
 bool Presenter::attach(SDL_Window* shownIn, OwnBuffers& buffers) {
-  window = shownIn;
   own = &buffers;
+  return attachOwnBuffers(shownIn);
+}
+
+bool Presenter::attachOwnBuffers(SDL_Window* shownIn) {
+  window = shownIn;
   useShared = false;
   useWayland = true;
-  return renewSurface() && useWayland;
+  ownOnly = true;
+  return renewSurface();
 }
 
 void Presenter::detach() {
@@ -85,6 +91,7 @@ void Presenter::detach() {
   own->close();
   own = &wayland;
   useWayland = false;
+  ownOnly = false;
   surface = nullptr;
   window = nullptr;
   scaled = false;
@@ -108,6 +115,9 @@ bool Presenter::renewSurface() {
     // Our surface would cover SDL's.
     if (!useWayland) own->close();
   }
+  // A window that only our own buffers may show has no surface of SDL's to fall back on (made
+  // without EGL, SDL's would fault).
+  if (ownOnly && !useWayland) return false;
   std::int32_t width = 0;
   std::int32_t height = 0;
   if (useWayland) {

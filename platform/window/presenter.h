@@ -31,6 +31,10 @@ class Presenter {
   // with it). `buffers` must outlive the presenter's use of it, until detach().
   bool attach(SDL_Window* window, OwnBuffers& buffers);
 
+  // Shown through our own Wayland buffers alone, never SDL's surface: for a window made without
+  // the EGL surface that SDL's needs (vulkan_stand_in.h). False where the buffers cannot be had.
+  bool attachOwnBuffers(SDL_Window* window);
+
   // Lets go of the surface, before the window is destroyed.
   void detach();
 
@@ -89,6 +93,7 @@ class Presenter {
   WaylandSurface wayland;      // on Wayland, buffers of our own
   OwnBuffers* own = &wayland;  // the buffers of our own in use: `wayland`, or a test's
   bool useWayland = false;     // the surface is the buffer taken from `own`, not SDL's
+  bool ownOnly = false;        // `own` alone may show the window: SDL's surface is no fallback
   FieldView fieldPlace;        // where the picture lies in the surface
   FieldView pointerPlace;      // where it lies in the window's units
   bool scaled = false;         // the picture is scaled into the surface, not copied 1:1

@@ -171,7 +171,11 @@ bool GameWindow::makeWindow(const char* title, Uint32 flags) {
   // Fixed before the first picture: a desktop decides from the window's first picture whether it
   // tiles or floats it, and whether it offers to maximise it.
   fixWindowSize(window.get(), (flags & SDL_WINDOW_FULLSCREEN) == 0);
-  if (presenter.attach(window.get())) return true;
+  // A Vulkan window is shown by our own buffers or not at all.
+  if ((flags & SDL_WINDOW_VULKAN) != 0 ? presenter.attachOwnBuffers(window.get())
+                                       : presenter.attach(window.get())) {
+    return true;
+  }
   presenter.detach();
   window.reset();
   return false;

@@ -7,11 +7,13 @@ handed over in WAYLAND_SOCKET; a fatal signal ends the game with its exact repor
 compositor or telling it to end ends the game with its report; an X server's socket is no
 compositor; a compositor that ends while the game starts on it, killed or cut off at chosen points
 of the start-up's traffic, is a screen that cannot be opened or, once the window is up, a lost
-display, never a crash. On an output of scale 2 the window's 800 x 600 units show every
-frame-buffer pixel as an exact 2 x 2 block, and a carry by the pointer (moved over weston's output
-window from X, once it has entered the window) follows it in the window's units. At scales 1 and
-2 no EGL, GL or Mesa library is mapped into the running game, full screen shows the field sharp
-(each field pixel's colour at its centre), and Esc ends the game cleanly.
+display, never a crash. Where the game's own buffers find no sub-surfaces, SDL's own surface shows
+the first piece exactly as well; where they find no shared memory, that or the screen's failure
+report. On an output of scale 2 the window's 800 x 600 units show every frame-buffer pixel as an
+exact 2 x 2 block, and a carry by the pointer (moved over weston's output window from X, once it
+has entered the window) follows it in the window's units. At scales 1 and 2 no EGL, GL or Mesa
+library is mapped into the running game, full screen shows the field sharp (each field pixel's
+colour at its centre), and Esc ends the game cleanly.
 """
 
 import array
@@ -58,6 +60,9 @@ CUT_POINTS = (0, 4, 11, 12, 20, 40, 60, 70, 78, 100, 140, 180)
 # that links SDL, also on X11) load no driver of themselves and are not among them.
 GRAPHICS_LIBRARY = re.compile(r"/lib(EGL|GL|GLX|GLES|GLdispatch|glapi|vulkan|LLVM)[^/]*$"
                               r"|/dri/|(?i:mesa|gallium|llvmpipe)")
+# The header of wl_display.get_registry (object 1, 12 bytes, request 1), which a new registry's
+# number follows.
+GET_REGISTRY = (1).to_bytes(4, "little") + (12 << 16 | 1).to_bytes(4, "little")
 # An output of 1440 x 1080 units, where full screen shows the field 1.8 times over (3.6 at scale
 # 2): each field pixel's centre falls inside its own enlarged block.
 FULL_SCREEN_OUTPUT = (1440, 1080)
@@ -240,6 +245,137 @@ class CompositorEnd:
                 os.close(descriptor)
 
 
+class GlobalsHidden:
+    """A socket of its own in front of a compositor, relaying every connection to it as it comes
+    but for the globals named in `hidden`, left out of the registries that the game's second
+    connection (SDL's) asks for once a surface exists on it: SDL and the window decorations'
+    plugin, which ask for theirs as SDL starts, see them; the game's own buffers, which ask for
+    theirs for the window, do not, nor does the graphics driver's."""
+
+    def __init__(self, path, compositor_socket, hidden):
+        self.path = str(path)
+        self._compositor = str(compositor_socket)
+        self._hidden = {name.encode() for name in hidden}
+        self._descriptors = {}  # socket -> descriptors received from it, not yet passed on
+        self._stopping = threading.Event()
+        self._listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self._listener.bind(self.path)
+        self._listener.listen(4)
+        self._thread = threading.Thread(target=self._relay, daemon=True)
+        self._thread.start()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self._stopping.set()
+        self._thread.join(10)
+        os.unlink(self.path)
+
+    def _relay(self):
+        peers = {}  # socket -> (the other end, connection number, whether it is the compositor)
+        unread = {}  # socket -> bytes of an incomplete message, on the second connection
+        seen = SdlConnection()
+        connections = 0
+        try:
+            while not self._stopping.is_set():
+                ready, _, _ = select.select([self._listener, *peers], [], [], 0.05)
+                for end in ready:
+                    if end is self._listener:
+                        game, _ = self._listener.accept()
+                        compositor = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                        compositor.connect(self._compositor)
+                        connections += 1
+                        peers[game] = (compositor, connections, False)
+                        peers[compositor] = (game, connections, True)
+                    elif end in peers:
+                        self._pass_on(end, peers, unread, seen)
+        finally:
+            for connection in peers:
+                connection.close()
+            self._listener.close()
+
+    def _pass_on(self, end, peers, unread, seen):
+        """Relays what `end` has to its other end: on the second connection the compositor's
+        messages whole, less the hidden globals, with the descriptors that came held until bytes
+        go with them."""
+        other, number, from_compositor = peers[end]
+        try:
+            data, extras, _, _ = end.recvmsg(65536, socket.CMSG_SPACE(28 * 4))
+        except OSError:
+            data, extras = b"", []
+        descriptors = self._descriptors.setdefault(end, array.array("i"))
+        for level, kind, payload in extras:
+            if level == socket.SOL_SOCKET and kind == socket.SCM_RIGHTS:
+                descriptors.frombytes(payload[:len(payload) - len(payload) % 4])
+        if not data:
+            for connection in (end, other):
+                peers.pop(connection, None)
+                connection.close()
+            return
+        passed = data
+        if number == 2:
+            messages = wayland_messages(unread.pop(end, b"") + data)
+            if messages and not whole_message(messages[-1]):
+                unread[end] = messages.pop()
+            if from_compositor:
+                passed = b"".join(m for m in messages if not self._hides(m, seen.hiding))
+            else:
+                for message in messages:
+                    seen.request(message)
+        if not passed:
+            return
+        try:
+            given = [(socket.SOL_SOCKET, socket.SCM_RIGHTS, descriptors)] if descriptors else []
+            other.sendmsg([passed], given)
+        except OSError:
+            pass  # the game has gone: its end is what the test reads
+        finally:
+            for descriptor in descriptors:
+                os.close(descriptor)
+            self._descriptors[end] = array.array("i")
+
+    def _hides(self, message, registries):
+        """Whether `message` is a global to be hidden of one of `registries`."""
+        object_id = int.from_bytes(message[:4], "little")
+        if object_id not in registries or int.from_bytes(message[4:8], "little") & 0xffff:
+            return False
+        length = int.from_bytes(message[12:16], "little")
+        return message[16:16 + length - 1] in self._hidden
+
+
+class SdlConnection:
+    """What GlobalsHidden follows of the requests on SDL's connection: the compositors bound
+    (wl_registry.bind of wl_compositor), whether a surface was made (their create_surface), and
+    the registries asked for since (wl_display.get_registry)."""
+
+    def __init__(self):
+        self.registries = set()
+        self.compositors = set()
+        self.surface_made = False
+        self.hiding = set()  # the registries asked for once a surface was made
+
+    def request(self, message):
+        object_id = int.from_bytes(message[:4], "little")
+        opcode = int.from_bytes(message[4:8], "little") & 0xffff
+        if message[:8] == GET_REGISTRY:
+            registry = int.from_bytes(message[8:12], "little")
+            self.registries.add(registry)
+            if self.surface_made:
+                self.hiding.add(registry)
+        elif object_id in self.registries and opcode == 0:  # bind: name, interface, version, id
+            length = int.from_bytes(message[12:16], "little")
+            if message[16:16 + length - 1] == b"wl_compositor":
+                self.compositors.add(int.from_bytes(message[-4:], "little"))
+        elif object_id in self.compositors and opcode == 0:  # create_surface
+            self.surface_made = True
+
+
+def whole_message(piece):
+    """Whether `piece` of wayland_messages is a whole message, not an incomplete end."""
+    return len(piece) >= 8 and int.from_bytes(piece[4:8], "little") >> 16 == len(piece)
+
+
 def wayland_messages(data):
     """The Wayland messages in `data`, each whole (a header of object and size, then the rest);
     an incomplete end stays one piece."""
@@ -394,6 +530,38 @@ class WaylandTest(unittest.TestCase):
         self.assertEqual(wrong, [], "cut off after that many messages, the game ended so")
         # Cut off as SDL connects, the window cannot have come up.
         self.assertEqual(ends[0][1], (1, report(1, 22)))
+
+    def test_without_sub_surfaces_or_shared_memory_for_its_buffers_sdls_surface_takes_over(self):
+        # Where the game's own buffers find no sub-surfaces or no wl_shm, the window is made again
+        # as SDL's own, whose texture-backed surface shows the frames. Without a GPU that is
+        # software GL, whose EGL needs wl_shm too: without it the screen cannot be opened, which
+        # is the game's report, never a fault.
+        for hidden in ("wl_subcompositor", "wl_shm"):
+            with self.subTest(hidden=hidden), Desktop() as desktop, \
+                    NestedCompositor(desktop) as compositor, \
+                    GlobalsHidden(desktop.home / "relay", desktop.home / "runtime" / SOCKET,
+                                  {hidden}) as relay:
+                compositor.env["WAYLAND_DISPLAY"] = relay.path
+                with Game(compositor) as game:
+                    def shown_or_ended():
+                        if not game.running():
+                            return "ended"
+                        shot = compositor.desktop.capture(compositor.output)
+                        return "shown" if black_field(shot) else None
+                    if wait_until(shown_or_ended, 20, "the game's field or its end") == "ended":
+                        self.assertNotEqual(hidden, "wl_subcompositor")
+                        self.assertEqual(game.wait_end(5), (1, report(1, 22)))
+                        continue
+                    compositor.find_field()
+                    shot = wait_for_pieces(game, [FIRST], f"the first piece on the floor at "
+                                                          f"{FIRST[1:]}")
+                    difference = first_difference(shot, render(pictures(), [FIRST]))
+                    check(difference is None,
+                          f"frame with the first piece on the floor: {difference}")
+                    self.assertNotEqual(graphics_libraries(game.process.pid), [],
+                                        "SDL's surface shows the game with no GL library mapped")
+                    game.process.send_signal(signal.SIGTERM)
+                    self.assertEqual(game.wait_end(5), (13, TERMINATED))
 
     def test_an_output_of_scale_2_shows_exact_blocks_and_a_carry_follows_the_pointer(self):
         with game_on_weston(scale=2) as (compositor, game):
