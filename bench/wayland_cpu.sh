@@ -21,7 +21,9 @@
 # switches, each one a sleep that ended) of their window thread and of the whole process, and
 # their frames (build/bench/libsleep_counter.so counts the main thread's pauses, one a frame, and
 # the sleep loop's sleeps: the mean frame periods beside the loop's). It prints every round, then
-# the medians over the rounds, and the games' resident memory and threads at the end.
+# the medians over the rounds, and the games' resident memory (and what it is made of: anonymous
+# memory of the process's own, pages of files, memory shared with the compositor) and threads at
+# the end.
 # With SCALE=2 the three westons run at --scale=2: the games' buffers have four pixels a unit,
 # the bare presenter's (which asks for no HiDPI window) one, which its weston scales up, and the
 # floor's four (its buffer scale 2).
@@ -157,6 +159,13 @@ done
 # The games end with the script; the medians do not wait for them.
 memory_idle=$(awk '$1 == "VmRSS:" {print $2}' "/proc/$idle/status")
 memory_carry=$(awk '$1 == "VmRSS:" {print $2}' "/proc/$carry/status")
+# Process $1's resident anonymous memory, file pages and shared memory in MB, "A / F / S".
+residentParts() {
+  awk '$1 ~ /^Rss(Anon|File|Shmem):$/ {printf "%s%.1f", sep, $2 / 1024; sep = " / "}' \
+    "/proc/$1/status"
+}
+parts_idle=$(residentParts "$idle")
+parts_carry=$(residentParts "$carry")
 threads_idle=$(find "/proc/$idle/task" -mindepth 1 -maxdepth 1 | wc -l)
 threads_carry=$(find "/proc/$carry/task" -mindepth 1 -maxdepth 1 | wc -l)
 kill "$carrier" "$floor_carrier" 2>/dev/null || true
@@ -191,4 +200,6 @@ show "mean 10 ms sleep of the loop" "$(median "${loop_periods[@]}") ms"
 show "frame period / loop's, idle / carrying" \
   "$(median "${idle_period_ratio[@]}") / $(median "${carry_period_ratio[@]}")"
 show "resident memory, idle / carrying" "$((memory_idle / 1024)) / $((memory_carry / 1024)) MB"
+show "anonymous / file / shared MB, idle" "$parts_idle"
+show "anonymous / file / shared MB, carrying" "$parts_carry"
 show "threads, idle / carrying" "$threads_idle / $threads_carry"
