@@ -117,18 +117,20 @@ class NestedCompositor:
     def __exit__(self, *exc):
         self._stack.close()
 
+    def window_place(self):
+        """The top-left corner of the game's field in the output's pixels, from weston's scene
+        graph; None while weston shows no game window."""
+        # Its own connection, whatever the game was given.
+        env = {k: v for k, v in self.env.items() if k != "WAYLAND_SOCKET"}
+        env["WAYLAND_DISPLAY"] = SOCKET
+        place = weston_window_place(env)
+        return place and (place[0] * self.scale, place[1] * self.scale)
+
     def find_field(self):
         """Waits for the game's window in weston's scene graph and notes where its field lies in
         the output's pixels. Captures are slow on a loaded machine, and a search for the field
         while it is black all over could miss the two seconds before the first piece."""
-        # Its own connection, whatever the game was given.
-        env = {k: v for k, v in self.env.items() if k != "WAYLAND_SOCKET"}
-        env["WAYLAND_DISPLAY"] = SOCKET
-
-        def field():
-            place = weston_window_place(env)
-            return place and (place[0] * self.scale, place[1] * self.scale)
-        self.field = wait_until(field, 20, "the game's window in weston's scene graph")
+        self.field = wait_until(self.window_place, 20, "the game's window in weston's scene graph")
 
     def capture_output_pixels(self):
         """The game's field as the output shows it: scale times its size."""
@@ -546,8 +548,7 @@ class WaylandTest(unittest.TestCase):
                     def shown_or_ended():
                         if not game.running():
                             return "ended"
-                        shot = compositor.desktop.capture(compositor.output)
-                        return "shown" if black_field(shot) else None
+                        return "shown" if compositor.window_place() else None
                     if wait_until(shown_or_ended, 20, "the game's field or its end") == "ended":
                         self.assertNotEqual(hidden, "wl_subcompositor")
                         self.assertEqual(game.wait_end(5), (1, report(1, 22)))
