@@ -16,7 +16,12 @@ else
   echo "Building Pilework in build-play/ with $jobs jobs (the first time about 55 s on one" \
        "core, 10 s on fifteen)..."
 fi
-if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPILEWORK_TESTS=OFF &&
+# A new tree is made for Ninja, which setup.sh installs: it starts the compilers sooner than make
+# and keeps every core busy to the end. A tree made before keeps the generator it was made with.
+generator=()
+[[ -e "$build/CMakeCache.txt" ]] || generator=(-G Ninja)
+if ! { cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
+         -DPILEWORK_TESTS=OFF &&
        cmake --build "$build" -j "$jobs" --target play; } >"$log" 2>&1; then
   cat "$log" >&2
   echo "The build failed; its output is above and in $log." >&2

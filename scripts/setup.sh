@@ -12,10 +12,11 @@ set -euo pipefail
 # The window layer links the X and Wayland client libraries that SDL loads, to watch the display,
 # and makes the client code of the Wayland protocols its own buffers use (wayland-scanner comes
 # with libwayland-dev); the build reads the release's version and date from debian/changelog; the
-# picture tool decodes a player's picture with SDL2_image and names it with xxHash.
-packages=(cmake:cmake g++:c++ make:make pkg-config:pkg-config libsdl2-dev libx11-dev
-          libxext-dev libwayland-dev wayland-protocols dpkg-dev:dpkg-parsechangelog
-          libsdl2-image-dev libxxhash-dev)
+# picture tool decodes a player's picture with SDL2_image and names it with xxHash; scripts/play.sh
+# builds with Ninja.
+packages=(cmake:cmake g++:c++ make:make ninja-build:ninja pkg-config:pkg-config libsdl2-dev
+          libx11-dev libxext-dev libxi-dev libwayland-dev wayland-protocols
+          dpkg-dev:dpkg-parsechangelog libsdl2-image-dev libxxhash-dev)
 case "${1:-}" in
   "" | --package | --test | --windows | --web) ;;
   *)
