@@ -65,13 +65,15 @@ case "${1:-}" in
     command -v npm >/dev/null || packages+=(npm:npm) ;;
 esac
 
-installed() {
-  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
-}
+# One query for every package (a query each took a third of a second, before every play).
+declare -A installed=()
+while read -r name status; do
+  [[ "$status" == "install ok installed" ]] && installed[$name]=1
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]%%:*}" 2>/dev/null || true)
 
 missing=()
 for entry in "${packages[@]}"; do
-  installed "${entry%%:*}" || missing+=("${entry%%:*}")
+  [[ -n "${installed[${entry%%:*}]:-}" ]] || missing+=("${entry%%:*}")
 done
 
 if [[ ${#missing[@]} -gt 0 ]]; then
