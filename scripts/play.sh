@@ -12,14 +12,14 @@ mkdir -p "$build"
 # picture tool and its decoding half too (the target play). The build's own output goes to its
 # log, shown only when it fails.
 case "${1:-}" in
-  "" | --help | --version) target=pilework what="the game" ;;
-  *) target=play what="the game and the picture tool" ;;
+  "" | --help | --version)
+    target=pilework what="the game" first="30 s on one core, 6 s on eight" ;;
+  *) target=play what="the game and the picture tool" first="55 s on one core, 9 s on eight" ;;
 esac
 if [[ -e "$build/CMakeCache.txt" ]]; then
   echo "Building $what in build-play/ with $jobs jobs (only what changed)..."
 else
-  echo "Building $what in build-play/ with $jobs jobs (the first time about 30 s of one core's" \
-       "work, 5 s on eight)..."
+  echo "Building $what in build-play/ with $jobs jobs (the first time about $first)..."
 fi
 # A new tree is made for Ninja, which setup.sh installs: it starts the compilers sooner than make
 # and keeps every core busy to the end. A tree made before keeps the generator it was made with.
