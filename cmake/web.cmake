@@ -11,6 +11,7 @@ find_package(Threads REQUIRED)
 add_compile_options(-msimd128)
 add_link_options(-msimd128)
 add_subdirectory(platform)
+add_subdirectory(platform/window)
 add_subdirectory(game)
 add_subdirectory(picture)
 

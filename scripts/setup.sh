@@ -12,10 +12,11 @@ set -euo pipefail
 # The window layer links the X and Wayland client libraries that SDL loads, to watch the display,
 # and makes the client code of the Wayland protocols its own buffers use (wayland-scanner comes
 # with libwayland-dev); the build reads the release's version and date from debian/changelog; the
-# picture tool decodes a player's picture with SDL2_image and names it with xxHash.
-packages=(cmake:cmake g++:c++ make:make pkg-config:pkg-config libsdl2-dev libx11-dev
-          libxext-dev libwayland-dev wayland-protocols dpkg-dev:dpkg-parsechangelog
-          libsdl2-image-dev libxxhash-dev)
+# picture tool decodes a player's picture with SDL2_image and names it with xxHash; scripts/play.sh
+# builds with Ninja.
+packages=(cmake:cmake g++:c++ make:make ninja-build:ninja pkg-config:pkg-config libsdl2-dev
+          libx11-dev libxext-dev libxi-dev libwayland-dev wayland-protocols
+          dpkg-dev:dpkg-parsechangelog libsdl2-image-dev libxxhash-dev)
 case "${1:-}" in
   "" | --package | --test | --windows | --web) ;;
   *)
@@ -64,13 +65,15 @@ case "${1:-}" in
     command -v npm >/dev/null || packages+=(npm:npm) ;;
 esac
 
-installed() {
-  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
-}
+# One query for every package (a query each took a third of a second, before every play).
+declare -A installed=()
+while read -r name status; do
+  [[ "$status" == "install ok installed" ]] && installed[$name]=1
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]%%:*}" 2>/dev/null || true)
 
 missing=()
 for entry in "${packages[@]}"; do
-  installed "${entry%%:*}" || missing+=("${entry%%:*}")
+  [[ -n "${installed[${entry%%:*}]:-}" ]] || missing+=("${entry%%:*}")
 done
 
 if [[ ${#missing[@]} -gt 0 ]]; then
