@@ -155,19 +155,13 @@ class NestedCompositor:
                              self.field[0] + x * self.scale, self.field[1] + y * self.scale)
 
 
-class CompositorEnd:
-    """A socket of its own in front of a compositor, relaying every connection to it, that plays
-    the compositor's end at a chosen point of the game's second connection (the first is the
-    game's own test of the compositor, the second SDL's): once `after` pieces of that connection's
-    traffic have passed, counting each message of the compositor and each write of the game, every
-    connection hangs up at once and no new one is taken, as when the compositor's process ends.
-    What was relayed before arrives first, passed file descriptors included."""
+class Relay:
+    """A socket of its own at `path` in front of the compositor's socket, served by a thread
+    (the subclass's _relay) from the start until the relay's context ends."""
 
-    def __init__(self, path, compositor_socket, after):
+    def __init__(self, path, compositor_socket):
         self.path = str(path)
         self._compositor = str(compositor_socket)
-        self._after = after
-        self._passed = 0  # pieces of the second connection's traffic relayed
         self._stopping = threading.Event()
         self._listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         self._listener.bind(self.path)
@@ -183,6 +177,47 @@ class CompositorEnd:
         self._thread.join(10)
         os.unlink(self.path)
 
+    def _accept(self, peers, number):
+        """Takes the game's connection `number` and opens its own to the compositor; `peers`
+        maps each end to (the other end, the connection's number, whether it is the
+        compositor)."""
+        game, _ = self._listener.accept()
+        compositor = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        compositor.connect(self._compositor)
+        peers[game] = (compositor, number, False)
+        peers[compositor] = (game, number, True)
+
+    @staticmethod
+    def _receive(end, other, peers, descriptors):
+        """What `end` sent, the descriptors passed with it added to `descriptors`; b"" when it
+        hung up, and then both ends of its connection are closed and out of `peers`."""
+        try:
+            data, extras, _, _ = end.recvmsg(65536, socket.CMSG_SPACE(28 * 4))
+        except OSError:
+            data, extras = b"", []
+        for level, kind, payload in extras:
+            if level == socket.SOL_SOCKET and kind == socket.SCM_RIGHTS:
+                descriptors.frombytes(payload[:len(payload) - len(payload) % 4])
+        if not data:
+            for connection in (end, other):
+                peers.pop(connection, None)
+                connection.close()
+        return data
+
+
+class CompositorEnd(Relay):
+    """A socket of its own in front of a compositor, relaying every connection to it, that plays
+    the compositor's end at a chosen point of the game's second connection (the first is the
+    game's own test of the compositor, the second SDL's): once `after` pieces of that connection's
+    traffic have passed, counting each message of the compositor and each write of the game, every
+    connection hangs up at once and no new one is taken, as when the compositor's process ends.
+    What was relayed before arrives first, passed file descriptors included."""
+
+    def __init__(self, path, compositor_socket, after):
+        self._after = after
+        self._passed = 0  # pieces of the second connection's traffic relayed
+        super().__init__(path, compositor_socket)
+
     def _relay(self):
         peers = {}  # socket -> (the other end, connection number, whether it is the compositor)
         connections = 0
@@ -192,12 +227,8 @@ class CompositorEnd:
                 ready, _, _ = select.select(waiting, [], [], 0.05)
                 for end in ready:
                     if end is self._listener:
-                        game, _ = self._listener.accept()
-                        compositor = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-                        compositor.connect(self._compositor)
                         connections += 1
-                        peers[game] = (compositor, connections, False)
-                        peers[compositor] = (game, connections, True)
+                        self._accept(peers, connections)
                     elif end in peers:
                         self._pass_on(end, peers)
                     if connections >= 2 and self._passed >= self._after and self._listener:
@@ -217,17 +248,8 @@ class CompositorEnd:
         """Relays what `end` has to its other end, up to the cut point."""
         other, number, from_compositor = peers[end]
         descriptors = array.array("i")
-        try:
-            data, extras, _, _ = end.recvmsg(65536, socket.CMSG_SPACE(28 * 4))
-        except OSError:
-            data, extras = b"", []
-        for level, kind, payload in extras:
-            if level == socket.SOL_SOCKET and kind == socket.SCM_RIGHTS:
-                descriptors.frombytes(payload[:len(payload) - len(payload) % 4])
+        data = self._receive(end, other, peers, descriptors)
         if not data:
-            for connection in (end, other):
-                peers.pop(connection, None)
-                connection.close()
             return
         pieces = [data]
         if number == 2 and from_compositor:
@@ -247,7 +269,7 @@ class CompositorEnd:
                 os.close(descriptor)
 
 
-class GlobalsHidden:
+class GlobalsHidden(Relay):
     """A socket of its own in front of a compositor, relaying every connection to it as it comes
     but for the globals named in `hidden`, left out of the registries that the game's second
     connection (SDL's) asks for once a surface exists on it: SDL and the window decorations'
@@ -255,24 +277,9 @@ class GlobalsHidden:
     theirs for the window, do not, nor does the graphics driver's."""
 
     def __init__(self, path, compositor_socket, hidden):
-        self.path = str(path)
-        self._compositor = str(compositor_socket)
         self._hidden = {name.encode() for name in hidden}
         self._descriptors = {}  # socket -> descriptors received from it, not yet passed on
-        self._stopping = threading.Event()
-        self._listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self._listener.bind(self.path)
-        self._listener.listen(4)
-        self._thread = threading.Thread(target=self._relay, daemon=True)
-        self._thread.start()
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self._stopping.set()
-        self._thread.join(10)
-        os.unlink(self.path)
+        super().__init__(path, compositor_socket)
 
     def _relay(self):
         peers = {}  # socket -> (the other end, connection number, whether it is the compositor)
@@ -284,12 +291,8 @@ class GlobalsHidden:
                 ready, _, _ = select.select([self._listener, *peers], [], [], 0.05)
                 for end in ready:
                     if end is self._listener:
-                        game, _ = self._listener.accept()
-                        compositor = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-                        compositor.connect(self._compositor)
                         connections += 1
-                        peers[game] = (compositor, connections, False)
-                        peers[compositor] = (game, connections, True)
+                        self._accept(peers, connections)
                     elif end in peers:
                         self._pass_on(end, peers, unread, seen)
         finally:
@@ -302,18 +305,9 @@ class GlobalsHidden:
         messages whole, less the hidden globals, with the descriptors that came held until bytes
         go with them."""
         other, number, from_compositor = peers[end]
-        try:
-            data, extras, _, _ = end.recvmsg(65536, socket.CMSG_SPACE(28 * 4))
-        except OSError:
-            data, extras = b"", []
         descriptors = self._descriptors.setdefault(end, array.array("i"))
-        for level, kind, payload in extras:
-            if level == socket.SOL_SOCKET and kind == socket.SCM_RIGHTS:
-                descriptors.frombytes(payload[:len(payload) - len(payload) % 4])
+        data = self._receive(end, other, peers, descriptors)
         if not data:
-            for connection in (end, other):
-                peers.pop(connection, None)
-                connection.close()
             return
         passed = data
         if number == 2:
