@@ -39,6 +39,21 @@ std::int32_t scaled(std::int32_t value, std::int32_t scale) {
   return static_cast<std::int32_t>((std::int64_t{value} * scale + 60) / 120);
 }
 
+// The window's size in units and its backing's in pixels, as SDL has them now.
+struct WindowSizes {
+  int width = 0;
+  int height = 0;
+  int backingWidth = 0;
+  int backingHeight = 0;
+};
+
+WindowSizes sizesOf(SDL_Window* window) {
+  WindowSizes sizes;
+  SDL_GetWindowSize(window, &sizes.width, &sizes.height);
+  SDL_GetWindowSizeInPixels(window, &sizes.backingWidth, &sizes.backingHeight);
+  return sizes;
+}
+
 }  // namespace
 
 // One wl_shm buffer and its memory, mapped for the whole of its life.
@@ -211,24 +226,14 @@ void WaylandSurface::onFrameDone(void* data, wl_callback* callback, std::uint32_
 }
 
 bool WaylandSurface::fits(SDL_Window* window) const {
-  int width = 0;
-  int height = 0;
-  SDL_GetWindowSize(window, &width, &height);
-  int backingWidth = 0;
-  int backingHeight = 0;
-  SDL_GetWindowSizeInPixels(window, &backingWidth, &backingHeight);
+  const auto [width, height, backingWidth, backingHeight] = sizesOf(window);
   const std::int32_t fractionalWanted = viewport != nullptr ? fractionalScale : 0;
   return width == units[0] && height == units[1] && backingWidth == windowPixels[0] &&
          backingHeight == windowPixels[1] && fractionalWanted == fractionalUsed;
 }
 
 bool WaylandSurface::resize(SDL_Window* window) {
-  int width = 0;
-  int height = 0;
-  SDL_GetWindowSize(window, &width, &height);
-  int backingWidth = 0;
-  int backingHeight = 0;
-  SDL_GetWindowSizeInPixels(window, &backingWidth, &backingHeight);
+  const auto [width, height, backingWidth, backingHeight] = sizesOf(window);
   if (width <= 0 || height <= 0 || backingWidth <= 0 || backingHeight <= 0) return false;
   // The window's own surface shows a black buffer of its backing's size.
   if (backingWidth != windowPixels[0] || backingHeight != windowPixels[1] || backing == nullptr) {

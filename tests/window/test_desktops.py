@@ -182,6 +182,20 @@ def full_screen_and_back(compositor, window_size):
             raise Failure(f"{failure}; it was {last}") from None
 
 
+def lose_the_compositor(compositor):
+    """A game on `compositor`, which is killed under it: the game must end with its report
+    within LOSS_END_SECONDS of the compositor's last thread."""
+    with Game(compositor) as game:
+        compositor.find_field(game)
+        compositor.kill()
+        lost_at = time.monotonic()
+        end = game.wait_end(10)
+        seconds = time.monotonic() - lost_at
+        check(end == (1, DISPLAY_LOST), f"the compositor's end ended the game with {end}, "
+              f"expected {(1, DISPLAY_LOST)}")
+        check(seconds < LOSS_END_SECONDS, f"the game took {seconds:.2f} s to end")
+
+
 def play_on_desktop(name):
     """Two games on one desktop: the first plays, goes full screen and back and ends on Esc, the
     second loses its display as the compositor is killed."""
@@ -198,15 +212,7 @@ def play_on_desktop(name):
             compositor.keys("Escape")
             end = game.wait_end(10)
             check(end == (0, b""), f"Esc ended the game with {end}, expected (0, b'')")
-        with Game(compositor) as game:
-            compositor.find_field(game)
-            compositor.kill()
-            lost_at = time.monotonic()
-            end = game.wait_end(10)
-            seconds = time.monotonic() - lost_at
-            check(end == (1, DISPLAY_LOST), f"the compositor's end ended the game with {end}, "
-                  f"expected {(1, DISPLAY_LOST)}")
-            check(seconds < LOSS_END_SECONDS, f"the game took {seconds:.2f} s to end")
+        lose_the_compositor(compositor)
 
 
 def handed_over_game(compositor):
@@ -238,14 +244,7 @@ def play_without_a_seat(_name):
                 end = game.wait_end(5)
                 check(end == (13, report(13)), f"SIGTERM ended the game ({start.__name__}) "
                       f"with {end}")
-        with Game(compositor) as game:
-            compositor.find_field(game)
-            compositor.kill()
-            lost_at = time.monotonic()
-            end = game.wait_end(10)
-            seconds = time.monotonic() - lost_at
-            check(end == (1, DISPLAY_LOST), f"the compositor's end ended the game with {end}")
-            check(seconds < LOSS_END_SECONDS, f"the game took {seconds:.2f} s to end")
+        lose_the_compositor(compositor)
 
 
 class DesktopsTest(unittest.TestCase):
