@@ -45,9 +45,10 @@ case "${1:-}" in
                # The benchmarks' pointer driver and window watcher (test and damage extensions),
                # their carrying floor (shared-memory extension), and the root window's id.
                libxtst-dev libxdamage-dev libxext-dev x11-utils:xwininfo x11-utils:xprop
-               # A Wayland compositor nested in the test's X server, and the title bar that SDL
-               # draws there.
-               weston:weston libdecor-0-plugin-1-cairo
+               # A Wayland compositor nested in the test's X server, the title bar that SDL
+               # draws there, and weston's scene graph, where the tests find the game's window.
+               weston:weston weston:weston-debug weston:weston-screenshooter
+               libdecor-0-plugin-1-cairo
                # The check of the shell scripts.
                shellcheck:shellcheck
                # The picture tests' encoders of ink JPEGs and WebP pictures.
