@@ -27,13 +27,18 @@
 # With SCALE=2 the three westons run at --scale=2: the games' buffers have four pixels a unit,
 # the bare presenter's (which asks for no HiDPI window) one, which its weston scales up, and the
 # floor's four (its buffer scale 2).
-# Usage: [SCALE=2] bench/wayland_cpu.sh [build directory, default build] [rounds, default 3]
-#                                       [seconds a round, default 15]
+# With HANDOVER=1 both games are started on a connection handed over in WAYLAND_SOCKET
+# (bench/hand_over.py), as a compositor hands one to a client it starts, where the game puts its
+# seat relay in front of SDL (a third thread that passes every message on).
+# Usage: [SCALE=2] [HANDOVER=1] bench/wayland_cpu.sh [build directory, default build]
+#                                                  [rounds, default 3] [seconds a round, default 15]
 set -euo pipefail
 build="$(cd "${1:-$(dirname "$0")/../build}" && pwd)"
 rounds="${2:-3}"
 seconds="${3:-15}"
 scale="${SCALE:-1}"
+game=("$build/pilework")
+[[ "${HANDOVER:-0}" == 1 ]] && game=(python3 "$(dirname "$0")/hand_over.py" "$build/pilework")
 # shellcheck source=bench/x_session.sh
 source "$(dirname "$0")/x_session.sh"
 # shellcheck source=bench/weston_session.sh
@@ -51,10 +56,10 @@ startWeston bare "$scale"
 startWeston floor "$scale"
 sleep 1
 WESTON_ENV=(LD_PRELOAD="$counter" SLEEP_COUNT_FILE="$tmp/idle.count")
-onWeston idle "$build/pilework"
+onWeston idle "${game[@]}"
 idle=$pid
 WESTON_ENV=(LD_PRELOAD="$counter" SLEEP_COUNT_FILE="$tmp/carry.count")
-onWeston carry "$build/pilework"
+onWeston carry "${game[@]}"
 carry=$pid
 WESTON_ENV=()
 findField idle
