@@ -38,7 +38,7 @@ rounds="${2:-3}"
 seconds="${3:-15}"
 scale="${SCALE:-1}"
 game=("$build/pilework")
-[[ "${HANDOVER:-0}" == 1 ]] && game=(python3 "$(dirname "$0")/hand_over.py" "$build/pilework")
+[[ "${HANDOVER:-0}" == 1 ]] && game=(python3 "$(cd "$(dirname "$0")" && pwd)/hand_over.py" "$build/pilework")
 # shellcheck source=bench/x_session.sh
 source "$(dirname "$0")/x_session.sh"
 # shellcheck source=bench/weston_session.sh

@@ -21,6 +21,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/window/seat_stand_in.h"
+
 namespace pilework {
 
 namespace {
@@ -124,6 +126,9 @@ DisplayWait::End DisplayWait::wait(int limitMilliseconds) {
   // Wayland's library refuses to prepare a read while events wait in its queue; a prepared read
   // is given up again after the poll, and the pump reads the connection itself.
   if (wayland != nullptr) {
+    // A relay in front of a compositor that turned out to have a seat steps aside here, where
+    // SDL is not reading; what was read meanwhile is the next pass's.
+    if (stepAsideForSeat(wayland)) return End::Display;
     if (wl_display_prepare_read(wayland) != 0) return End::Display;
     wl_display_flush(wayland);
   }

@@ -15,14 +15,21 @@
 //   compositor acknowledges as it would the release.
 // Everything else goes through unread. When either side hangs up, the relay closes both: SDL
 // then finds its connection broken, as when the compositor ends.
+// Once every registry's first globals have shown a seat, the relay only passes bytes on, and the
+// window thread has it step aside between two passes (stepAsideForSeat): the relay stops, the
+// window thread sends on what is still under way in both directions, lets the client library
+// read what reached SDL's end, and puts the compositor's connection in that end's place, so that
+// SDL goes on with the compositor directly and the relay's thread ends.
 #include "platform/window/seat_stand_in.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <wayland-client-core.h>
 
 #include <algorithm>
 #include <array>
@@ -32,6 +39,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -80,6 +88,14 @@ constexpr std::size_t MaxDescriptors = 28;
 
 std::atomic<bool> relayStarted{false};  // one relay per process
 int sdlEnd = -1;                        // SDL's end until SDL takes it; the window thread's
+
+// The step aside, between the relay's thread and the window thread. The relay sets `mayStepAside`
+// once it only passes bytes on; the window thread then asks it to stop through `stopAsked` (an
+// eventfd that the relay polls) and waits for its answer.
+enum class Answer : int { None, Stopped, Declined, Ended };
+std::atomic<bool> mayStepAside{false};
+std::atomic<Answer> answer{Answer::None};
+int stopAsked = -1;  // made with the relay, never closed
 
 std::uint32_t wordAt(const std::vector<std::uint8_t>& bytes, std::size_t at) {
   std::uint32_t word = 0;
@@ -146,23 +162,69 @@ class Relay {
     close(down.from);
   }
 
-  // Relays until either side hangs up or breaks the protocol.
-  void run() {
+  // Relays until either side hangs up or breaks the protocol (false), or until the window thread
+  // asks it to stop while it only passes bytes on (true).
+  bool run() {
     for (;;) {
-      std::array<pollfd, 2> ends = {pollfd{up.from, interest(up, down), 0},
-                                    pollfd{down.from, interest(down, up), 0}};
+      std::array<pollfd, 3> ends = {pollfd{up.from, interest(up, down), 0},
+                                    pollfd{down.from, interest(down, up), 0},
+                                    pollfd{stopAsked, POLLIN, 0}};
       if (poll(ends.data(), ends.size(), -1) < 0) {
         if (errno == EINTR) continue;
-        return;
+        return false;
       }
-      for (std::size_t i = 0; i < ends.size(); ++i) {
+      for (std::size_t i = 0; i < 2; ++i) {
         Stream& incoming = i == 0 ? up : down;
         Stream& outgoing = i == 0 ? down : up;
-        if ((ends[i].revents & POLLOUT) != 0 && !send(outgoing)) return;
-        if ((ends[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !receive(incoming)) return;
+        if ((ends[i].revents & POLLOUT) != 0 && !send(outgoing)) return false;
+        if ((ends[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !receive(incoming)) {
+          return false;
+        }
       }
-      if (!send(up) || !send(down)) return;
+      if (!send(up) || !send(down)) return false;
+      if (onlyPassesBytes()) mayStepAside.store(true);
+      if ((ends[2].revents & POLLIN) != 0) {
+        std::uint64_t count = 0;
+        static_cast<void>(read(stopAsked, &count, sizeof count));
+        if (onlyPassesBytes()) return true;
+        answer.store(Answer::Declined);
+        answer.notify_all();
+      }
     }
+  }
+
+  // The window thread, once the relay stopped, on SDL's connection `display` (whose descriptor
+  // is SDL's end of the relay): sends on what is under way in both directions and what SDL's
+  // library still holds, until SDL's end has nothing left to read, then puts the compositor's
+  // connection in that end's place. False when a side broke meanwhile; SDL's connection then
+  // breaks as it would have through the relay.
+  bool handOver(wl_display* display) {
+    const int sdl = wl_display_get_fd(display);
+    // What was read of a message not yet whole goes on as it is; its rest follows directly.
+    for (Stream* stream : {&up, &down}) {
+      stream->unsent.insert(stream->unsent.end(), stream->read.begin(), stream->read.end());
+      stream->read.clear();
+    }
+    for (;;) {
+      if (wl_display_flush(display) < 0 && errno != EAGAIN) return false;
+      const bool fromSdl = readRaw(up);
+      if (!sendAll(up) || !sendAll(down)) return false;
+      pollfd waiting = {sdl, POLLIN, 0};
+      if (poll(&waiting, 1, 0) == 1 && (waiting.revents & POLLIN) != 0) {
+        // The library reads only while its default queue is empty: that queue is dispatched
+        // first, as SDL's own pump would.
+        while (wl_display_prepare_read(display) != 0) {
+          if (wl_display_dispatch_pending(display) < 0) return false;
+        }
+        if (wl_display_read_events(display) < 0) return false;
+      } else if (!fromSdl) {
+        break;
+      }
+    }
+    // SDL's end was made without O_NONBLOCK and is closed on exec: so is what takes its place.
+    const int flags = fcntl(down.from, F_GETFL);
+    if (flags < 0 || fcntl(down.from, F_SETFL, flags & ~O_NONBLOCK) != 0) return false;
+    return dup3(down.from, sdl, O_CLOEXEC) == sdl;
   }
 
  private:
@@ -186,6 +248,14 @@ class Relay {
     message.msg_controllen = control.size();
     const ssize_t got = recvmsg(stream.from, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
     if (got < 0) return errno == EAGAIN || errno == EINTR;
+    keepDescriptors(stream, message);
+    if (got == 0) return false;  // hung up
+    stream.read.insert(stream.read.end(), bytes.begin(), bytes.begin() + got);
+    return passWholeMessages(stream);
+  }
+
+  // Keeps the descriptors that came with `message`, to go with the next bytes that `stream` sends.
+  static void keepDescriptors(Stream& stream, msghdr& message) {
     for (cmsghdr* item = CMSG_FIRSTHDR(&message); item != nullptr;
          item = CMSG_NXTHDR(&message, item)) {
       if (item->cmsg_level != SOL_SOCKET || item->cmsg_type != SCM_RIGHTS) continue;
@@ -196,9 +266,6 @@ class Relay {
         stream.descriptors.push_back(descriptor);
       }
     }
-    if (got == 0) return false;  // hung up
-    stream.read.insert(stream.read.end(), bytes.begin(), bytes.begin() + got);
-    return passWholeMessages(stream);
   }
 
   bool passWholeMessages(Stream& stream) {
@@ -313,6 +380,47 @@ class Relay {
     heldRegistry = 0;
   }
 
+  // Whether the relay changes nothing more: every registry's first globals have passed and held
+  // a seat, so no stand-in was given.
+  bool onlyPassesBytes() const {
+    return heldRegistry == 0 && !decided.empty() &&
+           std::none_of(decided.begin(), decided.end(),
+                        [](const auto& registry) { return registry.second; });
+  }
+
+  // Moves what can be read from `stream` now to what it has to send, unread; whether anything
+  // came.
+  static bool readRaw(Stream& stream) {
+    bool came = false;
+    for (;;) {
+      std::array<std::uint8_t, ReadSize> bytes;
+      alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(int) * MaxDescriptors)> control;
+      iovec part = {bytes.data(), bytes.size()};
+      msghdr message = {};
+      message.msg_iov = &part;
+      message.msg_iovlen = 1;
+      message.msg_control = control.data();
+      message.msg_controllen = control.size();
+      const ssize_t got = recvmsg(stream.from, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+      if (got <= 0) return came;
+      keepDescriptors(stream, message);
+      stream.unsent.insert(stream.unsent.end(), bytes.begin(), bytes.begin() + got);
+      came = true;
+    }
+  }
+
+  // Sends all that waits in `stream`, waiting for its destination to take it, at most a second
+  // at a time; false when it broke or took nothing for that long.
+  static bool sendAll(Stream& stream) {
+    while (!stream.unsent.empty()) {
+      if (!send(stream)) return false;
+      if (stream.unsent.empty()) break;
+      pollfd room = {stream.to, POLLOUT, 0};
+      if (poll(&room, 1, 1000) != 1 || (room.revents & POLLOUT) == 0) return false;
+    }
+    return true;
+  }
+
   // Sends what waits in `stream`, as much as its destination takes now; false when it broke.
   static bool send(Stream& stream) {
     while (!stream.unsent.empty()) {
@@ -356,11 +464,21 @@ class Relay {
   std::uint32_t subcompositorName = 0;          // the compositor's wl_subcompositor global
 };
 
+// The relay that stopped for the window thread to step it aside; the window thread's from then.
+Relay* stoppedRelay = nullptr;
+
 void runRelay(int sdl, int compositor) {
   prepareWorkerThread();
   {
-    Relay relay(sdl, compositor);
-    relay.run();
+    auto relay = std::make_unique<Relay>(sdl, compositor);
+    if (relay->run()) {
+      stoppedRelay = relay.release();
+      answer.store(Answer::Stopped);
+    } else {
+      mayStepAside.store(false);
+      answer.store(Answer::Ended);
+    }
+    answer.notify_all();
   }
   finishWorkerThread();
 }
@@ -396,8 +514,9 @@ bool standInForSeat(int handedConnection) {
   const int compositor =
       handedConnection >= 0 ? fcntl(handedConnection, F_DUPFD_CLOEXEC, 3) : connectToCompositor();
   if (compositor < 0) return false;
+  if (stopAsked < 0) stopAsked = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   std::array<int, 2> pair = {-1, -1};
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair.data()) != 0) {
+  if (stopAsked < 0 || socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair.data()) != 0) {
     close(compositor);
     return false;
   }
@@ -428,6 +547,24 @@ void dropUnusedSeatStandIn() {
     close(sdlEnd);
   }
   sdlEnd = -1;
+}
+
+bool stepAsideForSeat(wl_display* display) {
+  // The relay answers each request once; only its end writes an answer unasked, and no answer
+  // of the window thread's writes over that.
+  if (!mayStepAside.exchange(false) || answer.load() != Answer::None) return false;
+  const std::uint64_t one = 1;
+  if (write(stopAsked, &one, sizeof one) != sizeof one) return false;
+  answer.wait(Answer::None);
+  Answer given = answer.load();
+  if (given == Answer::Declined) answer.compare_exchange_strong(given, Answer::None);
+  if (given != Answer::Stopped) return false;
+  const std::unique_ptr<Relay> relay(stoppedRelay);
+  stoppedRelay = nullptr;
+  // Whether or not the hand-over went through, the relay's ends close with it; SDL's end is then
+  // either the compositor's connection or a broken one, as the compositor's end would leave it.
+  relay->handOver(display);
+  return true;
 }
 
 }  // namespace pilework

@@ -11,9 +11,11 @@
 // A connection handed over in WAYLAND_SOCKET is SDL's own, on which no registry of ours may be
 // made to learn whether the compositor has a seat: SDL is given the relay in front of it, which
 // adds the seat only to registries whose globals have none and otherwise passes every message
-// unchanged.
+// unchanged, and steps aside once it has seen the compositor's own seat.
 // (The POSIX build's.)
 #pragma once
+
+struct wl_display;
 
 namespace pilework {
 
@@ -26,5 +28,12 @@ bool standInForSeat(int handedConnection = -1);
 // After SDL_Init: when SDL did not take the relay's connection (another driver started), lets go
 // of it, and the relay ends.
 void dropUnusedSeatStandIn();
+
+// The window thread, between passes, on SDL's connection `display`: once the relay has seen a
+// seat in every registry's first globals, so that it only passes bytes on, SDL is given the
+// compositor's connection in place of the relay's, and the relay's thread ends. True when it
+// was (what the library read meanwhile waits in its queues for the next pump); false, at once,
+// while the relay is still needed or when there is none.
+bool stepAsideForSeat(wl_display* display);
 
 }  // namespace pilework

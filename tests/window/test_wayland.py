@@ -28,6 +28,7 @@ import socket
 import threading
 import time
 import unittest
+from pathlib import Path
 
 from harness.checks import Failure, check, wait_until
 from harness.compositors import weston_window_place
@@ -463,14 +464,19 @@ class WaylandTest(unittest.TestCase):
 
     def test_a_handed_over_connection_shows_the_game(self):
         # The game's own test of the compositor shares the connection with SDL, which must find
-        # it as the compositor left it.
-        with game_on_weston(handed_over=True) as (_compositor, game):
+        # it as the compositor left it. SDL starts through the seat's relay, which steps aside
+        # once it has seen the compositor's seat: the game then has its two threads, and its
+        # frames and keys go by the connection itself.
+        with game_on_weston(handed_over=True) as (compositor, game):
             def lying():
                 found = [(p.kind, p.x, p.y) for p in find_pieces(game.capture(), pictures())]
                 return found == [FIRST]
             wait_until(lying, 20, f"the first piece on the floor at {FIRST[1:]}")
-            game.process.send_signal(signal.SIGTERM)
-            self.assertEqual(game.wait_end(5), (13, TERMINATED))
+            threads = Path(f"/proc/{game.process.pid}/task")
+            wait_until(lambda: len(list(threads.iterdir())) == 2, 5,
+                       "the game's two threads, the relay's gone")
+            compositor.desktop.xdotool("key", "Escape")
+            self.assertEqual(game.wait_end(10), (0, b""))
 
     def test_an_x_servers_socket_is_no_compositor(self):
         # WAYLAND_DISPLAY names the X server's socket: no compositor answers there, so the screen
