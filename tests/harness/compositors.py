@@ -161,7 +161,22 @@ class Compositor:
         except OSError as error:
             raise Unavailable(f"{self.name} cannot be run: {error}")
         self._stack.callback(stop, self.process)
+        self._stack.callback(self._end_compositor)
         self.compositor_pid = self.process.pid
+
+    def _end_compositor(self):
+        """Ends the compositor itself where it runs under a bus runner: the runner's end does not
+        end every compositor (a KWin left behind spun on a core for good)."""
+        if self.compositor_pid == self.process.pid or all_threads_ended(self.compositor_pid):
+            return
+        for ending in (signal.SIGTERM, signal.SIGKILL):
+            with contextlib.suppress(ProcessLookupError):
+                os.kill(self.compositor_pid, ending)
+            deadline = time.monotonic() + 5
+            while time.monotonic() < deadline:
+                if all_threads_ended(self.compositor_pid):
+                    return
+                time.sleep(0.05)
 
     def log(self):
         try:
