@@ -1,7 +1,8 @@
 // The threading rules of the whole program, in one place. Every header that shares state between
 // the two threads points here. (This header declares nothing: it is read, not included.)
 //
-// Two threads (a third only on a compositor without a seat, below).
+// Two threads (a third on a compositor without a seat, and during the start-up of a connection
+// handed over in WAYLAND_SOCKET, below).
 //  - The game thread runs start-up, every frame and both normal ends (Esc, a win). It never calls
 //    SDL. It touches the game state alone: the piece table, the counters, the mouse samples, the
 //    report context and its currentErrorCode are its own and take no lock.
@@ -12,7 +13,11 @@
 //    with no site and no module.
 //  - On a compositor that announces no seat, a relay thread (platform/window/seat_stand_in.h)
 //    stands between SDL's Wayland connection and the compositor for the rest of the run. It
-//    shares nothing with the two threads above but the connection's socket.
+//    shares nothing with the two threads above but the connection's socket. A connection handed
+//    over in WAYLAND_SOCKET starts through it too; once the relay has seen the compositor's own
+//    seat it stops at the window thread's word (an eventfd, and an atomic answer that hands the
+//    relay's buffers over), the window thread moves what was under way and takes the
+//    compositor's connection in place of the relay's, and the relay thread ends.
 //
 // One lock, the screen lock (platform/screen/screen_lock.h): counted and recursive for its
 // holder. Only its holder touches
