@@ -185,7 +185,8 @@ class Relay {
       if (onlyPassesBytes()) mayStepAside.store(true);
       if ((ends[2].revents & POLLIN) != 0) {
         std::uint64_t count = 0;
-        static_cast<void>(read(stopAsked, &count, sizeof count));
+        while (read(stopAsked, &count, sizeof count) < 0 && errno == EINTR) {
+        }
         if (onlyPassesBytes()) return true;
         answer.store(Answer::Declined);
         answer.notify_all();
