@@ -129,7 +129,7 @@ def main():
         mb = [f"{kb / 1024:.1f}" for kb in (rss, peak, anon, files, shared)]
         bar = "libdecor's" if libdecor else "the desktop's" if name != "X11" else "X11's"
         print(f"{name:8} {mb[0]:>7} {mb[1]:>6} {mb[2]:>6} {mb[3]:>6} {mb[4]:>6} {threads:>7}  "
-              f"{bar:13} {buffers:.1f}", flush=True)
+              f"{bar:13} {'(MIT-SHM)' if name == 'X11' else f'{buffers:.1f}'}", flush=True)
 
 
 if __name__ == "__main__":
