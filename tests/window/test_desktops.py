@@ -8,10 +8,12 @@ be larger; KWin, whose background is black too, says where it holds the window);
 floats the window rather than tile it and KWin that it cannot be maximised, and on both Alt+Enter
 covers the output and comes back to 800 x 600 (mutter says nothing of its windows without its
 shell); the first piece is pixel-exact where it lands; a piece carried by the pointer lands where
-it was let go; Esc ends the game with 0 and nothing on standard error; and the compositor's end
-ends the game within 1 s with its report. Without a seat the game still starts and shows its
-frames, also on a connection handed over in WAYLAND_SOCKET, SIGTERM ends it with its report, and
-the compositor's end ends it as on any desktop.
+it was let go; Esc ends the game with 0 and nothing on standard error; a game on a connection
+handed over in WAYLAND_SOCKET shows its first piece with its two threads alone (the seat's relay,
+which such a connection starts through, has stepped aside) and ends on Esc as well; and the
+compositor's end ends the game within 1 s with its report. Without a seat the game still starts
+and shows its frames, also on a connection handed over in WAYLAND_SOCKET, SIGTERM ends it with its
+report, and the compositor's end ends it as on any desktop.
 A desktop whose compositor cannot be started on this machine is skipped, with the reason.
 """
 
@@ -196,9 +198,25 @@ def lose_the_compositor(compositor):
         check(seconds < LOSS_END_SECONDS, f"the game took {seconds:.2f} s to end")
 
 
+def handed_over_game(compositor):
+    """A game on `compositor` given a connection of the test's in WAYLAND_SOCKET, as a compositor
+    hands one to a client it starts."""
+    env = compositor.env
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as connection:
+        connection.connect(str(Path(env["XDG_RUNTIME_DIR"]) / env["WAYLAND_DISPLAY"]))
+        compositor.env = {k: v for k, v in env.items() if k != "WAYLAND_DISPLAY"}
+        compositor.env["WAYLAND_SOCKET"] = str(connection.fileno())
+        try:
+            return Game(compositor, pass_fds=(connection.fileno(),))
+        finally:
+            compositor.env = env  # the game has its own copy of the connection
+
+
 def play_on_desktop(name):
-    """Two games on one desktop: the first plays, goes full screen and back and ends on Esc, the
-    second loses its display as the compositor is killed."""
+    """Three games on one desktop: the first plays, goes full screen and back and ends on Esc;
+    the second, on a connection handed over to it, shows its first piece with the seat's relay
+    gone (this desktop has a seat) and ends on Esc; the third loses its display as the compositor
+    is killed."""
     desktop_class, check_window, window_size = DESKTOPS[name]
     with Desktop() as desktop, desktop_class.started(desktop) as compositor:
         with Game(compositor) as game:
@@ -212,21 +230,17 @@ def play_on_desktop(name):
             compositor.keys("Escape")
             end = game.wait_end(10)
             check(end == (0, b""), f"Esc ended the game with {end}, expected (0, b'')")
+        with handed_over_game(compositor) as game:
+            compositor.find_field(game)
+            check_first_piece(compositor)
+            threads = Path(f"/proc/{game.process.pid}/task")
+            wait_until(lambda: len(list(threads.iterdir())) == 2, 5,
+                       "the handed-over game's two threads, the seat's relay gone")
+            compositor.keys("Escape")
+            end = game.wait_end(10)
+            check(end == (0, b""), f"Esc ended the handed-over game with {end}, expected "
+                  f"(0, b'')")
         lose_the_compositor(compositor)
-
-
-def handed_over_game(compositor):
-    """A game on `compositor` given a connection of the test's in WAYLAND_SOCKET, as a compositor
-    hands one to a client it starts."""
-    env = compositor.env
-    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as connection:
-        connection.connect(str(Path(env["XDG_RUNTIME_DIR"]) / env["WAYLAND_DISPLAY"]))
-        compositor.env = {k: v for k, v in env.items() if k != "WAYLAND_DISPLAY"}
-        compositor.env["WAYLAND_SOCKET"] = str(connection.fileno())
-        try:
-            return Game(compositor, pass_fds=(connection.fileno(),))
-        finally:
-            compositor.env = env  # the game has its own copy of the connection
 
 
 def play_without_a_seat(_name):
