@@ -186,9 +186,14 @@ def full_screen_and_back(compositor, window_size):
 
 def lose_the_compositor(compositor):
     """A game on `compositor`, which is killed under it: the game must end with its report
-    within LOSS_END_SECONDS of the compositor's last thread."""
+    within LOSS_END_SECONDS of the compositor's last thread. The kill waits for the first piece:
+    a desktop can show the window's black field while the game's start-up still waits for it
+    (on a loaded machine for a while), and a compositor lost then is a screen that could not be
+    opened."""
     with Game(compositor) as game:
         compositor.find_field(game)
+        wait_until(lambda: seen(compositor.capture()), 20, "a piece in the game's field",
+                   interval=0.1)
         compositor.kill()
         lost_at = time.monotonic()
         end = game.wait_end(10)
