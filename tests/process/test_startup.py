@@ -200,21 +200,35 @@ def write_cookie(path, cookie):
 @contextlib.contextmanager
 def refusing_display(folder):
     """An X server that takes only clients holding its cookie: the display's name, and an
-    authority file whose cookie it refuses."""
+    authority file whose cookie it refuses. It takes a number of the high range that nothing holds,
+    not even in the abstract namespace, where the X library looks first: a server that picked a
+    low number itself could share it with another test's (two servers clearing one stale lock of a
+    killed server at once), and the game would be let in by the other one."""
     write_cookie(Path(folder) / "server-auth", os.urandom(16))
     write_cookie(Path(folder) / "wrong-auth", os.urandom(16))
-    read_end, write_end = os.pipe()
-    with open(Path(folder) / "xvfb.log", "wb") as log:
-        server = spawn(["Xvfb", "-displayfd", str(write_end), "-auth",
-                        str(Path(folder) / "server-auth"), "-nolisten", "tcp"],
-                       pass_fds=(write_end,), stdout=log, stderr=log)
-    os.close(write_end)
-    try:
+    for number in free_display_numbers():
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
+            try:
+                probe.bind(abstract_socket(number))
+            except OSError:
+                continue
+        read_end, write_end = os.pipe()
+        with open(Path(folder) / "xvfb.log", "wb") as log:
+            server = spawn(["Xvfb", f":{number}", "-displayfd", str(write_end), "-auth",
+                            str(Path(folder) / "server-auth"), "-nolisten", "tcp"],
+                           pass_fds=(write_end,), stdout=log, stderr=log)
+        os.close(write_end)
         with os.fdopen(read_end, "rb", buffering=0) as pipe:
             ready, _, _ = select.select([pipe], [], [], 20)
-            number = pipe.read(16).strip() if ready else b""
-        check(number.isdigit(), f"Xvfb did not start: {(Path(folder) / 'xvfb.log').read_text()}")
-        yield f":{number.decode()}", Path(folder) / "wrong-auth"
+            started = pipe.read(16).strip() if ready else b""
+        if started == str(number).encode():
+            break
+        # Another test's server took the number first: the next one.
+        stop(server)
+    else:
+        raise Failure(f"Xvfb did not start: {(Path(folder) / 'xvfb.log').read_text()}")
+    try:
+        yield f":{number}", Path(folder) / "wrong-auth"
     finally:
         stop(server)
 
