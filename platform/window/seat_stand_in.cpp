@@ -239,6 +239,16 @@ class Relay {
   }
 
   bool receive(Stream& stream) {
+    const ssize_t got = readOnce(stream, stream.read);
+    if (got < 0) return errno == EAGAIN || errno == EINTR;
+    if (got == 0) return false;  // hung up
+    return passWholeMessages(stream);
+  }
+
+  // One read from `stream`'s source without waiting: the bytes go to the end of `into`, the
+  // descriptors that came with them to go with the next bytes that `stream` sends. What recvmsg
+  // gave: the count of bytes, 0 on a hang-up, -1 with errno.
+  static ssize_t readOnce(Stream& stream, std::vector<std::uint8_t>& into) {
     std::array<std::uint8_t, ReadSize> bytes;
     alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(int) * MaxDescriptors)> control;
     iovec part = {bytes.data(), bytes.size()};
@@ -248,15 +258,7 @@ class Relay {
     message.msg_control = control.data();
     message.msg_controllen = control.size();
     const ssize_t got = recvmsg(stream.from, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
-    if (got < 0) return errno == EAGAIN || errno == EINTR;
-    keepDescriptors(stream, message);
-    if (got == 0) return false;  // hung up
-    stream.read.insert(stream.read.end(), bytes.begin(), bytes.begin() + got);
-    return passWholeMessages(stream);
-  }
-
-  // Keeps the descriptors that came with `message`, to go with the next bytes that `stream` sends.
-  static void keepDescriptors(Stream& stream, msghdr& message) {
+    if (got < 0) return got;
     for (cmsghdr* item = CMSG_FIRSTHDR(&message); item != nullptr;
          item = CMSG_NXTHDR(&message, item)) {
       if (item->cmsg_level != SOL_SOCKET || item->cmsg_type != SCM_RIGHTS) continue;
@@ -267,6 +269,8 @@ class Relay {
         stream.descriptors.push_back(descriptor);
       }
     }
+    into.insert(into.end(), bytes.begin(), bytes.begin() + got);
+    return got;
   }
 
   bool passWholeMessages(Stream& stream) {
@@ -394,19 +398,12 @@ class Relay {
   static bool readRaw(Stream& stream) {
     bool came = false;
     for (;;) {
-      std::array<std::uint8_t, ReadSize> bytes;
-      alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(int) * MaxDescriptors)> control;
-      iovec part = {bytes.data(), bytes.size()};
-      msghdr message = {};
-      message.msg_iov = &part;
-      message.msg_iovlen = 1;
-      message.msg_control = control.data();
-      message.msg_controllen = control.size();
-      const ssize_t got = recvmsg(stream.from, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
-      if (got <= 0) return came;
-      keepDescriptors(stream, message);
-      stream.unsent.insert(stream.unsent.end(), bytes.begin(), bytes.begin() + got);
-      came = true;
+      const ssize_t got = readOnce(stream, stream.unsent);
+      if (got > 0) {
+        came = true;
+      } else if (got == 0 || errno != EINTR) {
+        return came;
+      }
     }
   }
 
@@ -553,7 +550,11 @@ void dropUnusedSeatStandIn() {
 bool stepAsideForSeat(wl_display* display) {
   // The relay answers each request once; only its end writes an answer unasked, and no answer
   // of the window thread's writes over that.
-  if (!mayStepAside.exchange(false) || answer.load() != Answer::None) return false;
+  // A plain load first: the window thread asks at every wait, and almost always for nothing.
+  if (!mayStepAside.load(std::memory_order_relaxed) || !mayStepAside.exchange(false) ||
+      answer.load() != Answer::None) {
+    return false;
+  }
   const std::uint64_t one = 1;
   if (write(stopAsked, &one, sizeof one) != sizeof one) return false;
   answer.wait(Answer::None);

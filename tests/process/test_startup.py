@@ -99,14 +99,21 @@ def abstract_socket(number):
     return f"\0/tmp/.X11-unix/X{number}"
 
 
-def unused_display():
-    """A display that nothing serves, not even another test's silent display."""
+def unheld_display_numbers():
+    """Free display numbers whose abstract socket nothing holds either, not even another test's
+    silent display, in turn."""
     for number in free_display_numbers():
         with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
             try:
                 probe.bind(abstract_socket(number))
             except OSError:
                 continue
+        yield number
+
+
+def unused_display():
+    """A display that nothing serves."""
+    for number in unheld_display_numbers():
         return f":{number}"
     raise Failure("no free display number to point at")
 
@@ -206,12 +213,7 @@ def refusing_display(folder):
     killed server at once), and the game would be let in by the other one."""
     write_cookie(Path(folder) / "server-auth", os.urandom(16))
     write_cookie(Path(folder) / "wrong-auth", os.urandom(16))
-    for number in free_display_numbers():
-        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
-            try:
-                probe.bind(abstract_socket(number))
-            except OSError:
-                continue
+    for number in unheld_display_numbers():
         read_end, write_end = os.pipe()
         with open(Path(folder) / "xvfb.log", "wb") as log:
             server = spawn(["Xvfb", f":{number}", "-displayfd", str(write_end), "-auth",
